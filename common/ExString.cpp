@@ -94,3 +94,67 @@ int CharLenFree(CHAR_LEN *s)
   s->size = 0;
   return RC_OK;
 }
+
+void CharAppOpen(CHAR_APP *a, CHAR_LEN *s)
+{
+  a->s = s;
+  a->len = (s->size > 0 && s->str != NULL) ? wcslen(s->str) : 0;
+  a->rc = RC_OK;
+}
+
+/*
+** Make room for add more characters: half the capacity again when that
+** is more than the appended length plus 500, else (or when half cannot
+** be had) just that.  Returns 0, or 101 after message 13.
+*/
+static int CharAppRoom(CHAR_APP *a, size_t add)
+{
+  CHAR_LEN *s = a->s;
+  int step;
+
+  if (a->rc != RC_OK)
+    return a->rc;
+  if (s->size > 0 && a->len + add <= (size_t)s->size)
+    return RC_OK;
+  if (add <= (size_t)INT_MAX - CHARLEN_STEP) {
+    step = (int)add + CHARLEN_STEP;
+    if (s->size / 2 > step && CharLenAddAlloc(s, s->size / 2) == RC_OK)
+      return RC_OK;
+    if (CharLenAddAlloc(s, step) == RC_OK)
+      return RC_OK;
+  }
+  MessageDisp(MSG_MEMOP);
+  a->rc = RC_NOMEM;
+  return a->rc;
+}
+
+int CharAppPut(CHAR_APP *a, const wchar_t *text, size_t n)
+{
+  if (CharAppRoom(a, n) != RC_OK)
+    return a->rc;
+  wmemcpy(a->s->str + a->len, text, n);
+  a->len += n;
+  a->s->str[a->len] = L'\0';
+  return RC_OK;
+}
+
+int CharAppCat(CHAR_APP *a, const wchar_t *text)
+{
+  return CharAppPut(a, text, wcslen(text));
+}
+
+int CharAppInt(CHAR_APP *a, long long v)
+{
+  wchar_t buf[24];
+  int i = (int)(sizeof buf / sizeof buf[0]);
+  unsigned long long u = v < 0 ? 0ULL - (unsigned long long)v
+                               : (unsigned long long)v;
+
+  do {
+    buf[--i] = (wchar_t)(L'0' + u % 10);
+    u /= 10;
+  } while (u > 0);
+  if (v < 0)
+    buf[--i] = L'-';
+  return CharAppPut(a, buf + i, sizeof buf / sizeof buf[0] - i);
+}

@@ -86,7 +86,7 @@ DIR *wopendir(const wchar_t *path)
 
 int wsetenv(const wchar_t *name, const wchar_t *value, int overwrite)
 {
-  int rc = -1;
+  int rc = IO_FAIL;
   char *n = Narrow(name);
   char *v = n ? Narrow(value) : NULL;
 
@@ -99,7 +99,7 @@ int wsetenv(const wchar_t *name, const wchar_t *value, int overwrite)
 
 int wsystem(const wchar_t *command)
 {
-  int rc = -1;
+  int rc = IO_FAIL;
   char *c = Narrow(command);
 
   if (c != NULL)
@@ -123,7 +123,7 @@ char *wsetlocale(int category, const wchar_t *name)
 ** Size query (flag 0): the byte length of the variable's value, 0 when
 ** unset or empty.  Fill call (flag > 0): convert at most flag characters
 ** of the value into out, which holds flag + 1, terminate it and return
-** the count converted (0 and an empty out when unset or empty).  -1 when
+** the count converted (0 and an empty out when unset or empty).  IO_FAIL when
 ** the name or the value cannot be converted, or memory is not had.
 */
 int wgetenv(const wchar_t *name, int flag, wchar_t *out)
@@ -133,28 +133,28 @@ int wgetenv(const wchar_t *name, int flag, wchar_t *out)
   size_t len, got;
 
   if (n == NULL)
-    return -1;
+    return IO_FAIL;
   v = getenv(n);
   free(n);
   len = v ? strlen(v) : 0;
   if (flag == 0)
-    return len > (size_t)INT32_MAX ? -1 : (int)len;
+    return len > (size_t)INT32_MAX ? IO_FAIL : (int)len;
   if (flag < 0 || out == NULL)
-    return -1;
+    return IO_FAIL;
   if (len == 0) {
     out[0] = L'\0';
     return 0;
   }
   got = mbstowcs(out, v, (size_t)flag);
   if (got == (size_t)-1)
-    return -1;
+    return IO_FAIL;
   out[flag] = L'\0';    /* mbstowcs leaves a result of exactly flag open */
   return (int)got;
 }
 
 /*
 ** 1 when directory holds an entry named exactly name, 0 when it holds
-** none; -1 when the directory cannot be opened, an entry name cannot be
+** none; IO_FAIL when the directory cannot be opened, an entry name cannot be
 ** converted (even if the wanted one would come later) or memory fails.
 */
 int FileSizeGet(const wchar_t *directory, const wchar_t *name)
@@ -164,11 +164,11 @@ int FileSizeGet(const wchar_t *directory, const wchar_t *name)
   int rc = 0;
 
   if (d == NULL)
-    return -1;
+    return IO_FAIL;
   while ((e = readdir(d)) != NULL) {
     wchar_t *w = WideDup(e->d_name);
     if (w == NULL) {
-      rc = -1;
+      rc = IO_FAIL;
       break;
     }
     rc = wcscmp(w, name) == 0;
@@ -203,7 +203,7 @@ int ShellQuote(wchar_t *out, int capacity, const wchar_t *text, int always)
   if (capacity < 1 || need >= (size_t)capacity) {
     if (capacity >= 1)
       out[0] = L'\0';
-    return -1;
+    return IO_FAIL;
   }
   if (!plain)
     out[k++] = L'\'';
@@ -256,45 +256,45 @@ static void ProfileRelease(void)
 }
 
 /*
-** Load file whole into buf.  Returns 0; -1 when it cannot be opened or
-** measured or memory is not had; -2 after message 32 when fewer bytes
-** arrive than its length; -9 after message 32 when it is not valid text
-** in the locale's encoding.
+** Load file whole into buf.  Returns PROF_OK; PROF_NOTEXT when it cannot
+** be opened or measured or memory is not had; PROF_SHORT after
+** MSG_INI_BAD when fewer bytes arrive than its length; PROF_BADTEXT after
+** MSG_INI_BAD when it is not valid text in the locale's encoding.
 */
 static int ProfileLoad(const wchar_t *file)
 {
   FILE *fp;
   size_t n;
-  int rc = 0;
+  int rc = PROF_OK;
 
   if (Openflag)
     ProfileRelease();            /* never keep two texts */
   fp = file ? wfopen(file, L"rb") : NULL;
   if (fp == NULL)
-    return -1;
+    return PROF_NOTEXT;
   Openflag = 1;
   if (fseek(fp, 0, SEEK_END) != 0 || (filesize = ftell(fp)) < 0 ||
       (uint64_t)filesize >= SIZE_MAX / sizeof(wchar_t) - 1 ||
       fseek(fp, 0, SEEK_SET) != 0) {
-    rc = -1;                     /* a directory or a stream without length */
+    rc = PROF_NOTEXT;                     /* a directory or a stream without length */
     goto done;
   }
   buf = (wchar_t *)malloc(((size_t)filesize + 1) * sizeof(wchar_t));
   inbuf = (char *)malloc((size_t)filesize + 1);
   if (buf == NULL || inbuf == NULL) {
-    rc = -1;
+    rc = PROF_NOTEXT;
     goto done;
   }
   if (fread(inbuf, 1, (size_t)filesize, fp) != (size_t)filesize) {
     MessageDisp(MSG_INI_BAD);
-    rc = -2;
+    rc = PROF_SHORT;
     goto done;
   }
   inbuf[filesize] = '\0';
   n = mbstowcs(buf, inbuf, (size_t)filesize + 1);
   if (n == (size_t)-1) {
     MessageDisp(MSG_INI_BAD);
-    rc = -9;
+    rc = PROF_BADTEXT;
     goto done;
   }
   buf[n] = L'\0';
@@ -302,7 +302,7 @@ done:
   fclose(fp);
   free(inbuf);
   inbuf = NULL;
-  if (rc != 0)
+  if (rc != PROF_OK)
     ProfileRelease();
   return rc;
 }
@@ -310,7 +310,7 @@ done:
 /*
 ** The value after the key that ends just before text[from]: after the
 ** first "=", past spaces, up to the next CR or LF.  Stores it cut and
-** returns 0; returns 0 and leaves out alone when no line end follows.
+** returns PROF_OK; leaves out alone when no line end follows.
 */
 static int ValueGet(size_t from, size_t len, wchar_t *out, int capacity)
 {
@@ -327,10 +327,10 @@ static int ValueGet(size_t from, size_t len, wchar_t *out, int capacity)
       state = VAL_AFTER;
     if (state == VAL_IN && (c == L'\r' || c == L'\n')) {
       StoreCut(out, capacity, buf + start, j - start);
-      return 0;
+      return PROF_OK;
     }
   }
-  return 0;
+  return PROF_OK;
 }
 
 /*
@@ -338,7 +338,7 @@ static int ValueGet(size_t from, size_t len, wchar_t *out, int capacity)
 ** section is entered when its name stands anywhere inside brackets and
 ** left at the next "[" outside a comment; the key matches as a prefix
 ** anywhere in the section.  The last character is never examined.
-** Returns 0 (found), -1 (nothing loaded) or -3 (not found).
+** Returns PROF_OK (found), PROF_NOTEXT (nothing loaded) or PROF_NOTFOUND.
 */
 static int ProfileLookup(const wchar_t *section, const wchar_t *key,
                          wchar_t *out, int capacity)
@@ -347,9 +347,9 @@ static int ProfileLookup(const wchar_t *section, const wchar_t *key,
   int state = SEC_OUTSIDE, comment = 0;
 
   if (!Openflag || buf == NULL)
-    return -1;
+    return PROF_NOTEXT;
   if (section == NULL || key == NULL || key[0] == L'\0')
-    return -3;
+    return PROF_NOTFOUND;
   len = wcslen(buf);
   slen = wcslen(section);
   klen = wcslen(key);
@@ -375,15 +375,10 @@ static int ProfileLookup(const wchar_t *section, const wchar_t *key,
         comment = 1;
     }
   }
-  return -3;
+  return PROF_NOTFOUND;
 }
 
-/*
-** One lookup of one key.  mode 0 loads file and looks up, 1 looks up in
-** the text already loaded, 2 releases it (other arguments ignored).
-** out always receives the default first, cut to capacity - 1.  Returns
-** 0 found, -1 no text, -2 short read, -3 not found, -9 invalid text.
-*/
+/* See the header; the default is cut to capacity - 1. */
 int GetProfileWrapp(int mode, const wchar_t *file, const wchar_t *section,
                     const wchar_t *key, const wchar_t *def, wchar_t *out,
                     int capacity)
@@ -392,12 +387,12 @@ int GetProfileWrapp(int mode, const wchar_t *file, const wchar_t *section,
 
   if (mode == PROF_RELEASE) {
     ProfileRelease();
-    return 0;
+    return PROF_OK;
   }
   if (def == NULL)
     def = L"";
   StoreCut(out, capacity, def, wcslen(def));
-  if (mode == PROF_LOAD && (rc = ProfileLoad(file)) != 0)
+  if (mode == PROF_LOAD && (rc = ProfileLoad(file)) != PROF_OK)
     return rc;
   return ProfileLookup(section, key, out, capacity);
 }
@@ -439,31 +434,31 @@ static void KeysGet(int from, int to)
 }
 
 /*
-** Read every setting of the program from path: Log, Path, the program's
-** own Param keys, Locale, Evasion.  A missing or short file gives the
-** defaults.  Returns 0, or -9 when the file is not valid text (message
-** 32) or only one of Office_path and Rdb_path is set (message 33).
+** A missing or short file gives the defaults.  PROF_BADTEXT comes when
+** the file is not valid text (MSG_INI_BAD) or only one of Office_path
+** and Rdb_path is set (MSG_INI_PATHS).
 */
-int ProfileGet(const wchar_t *path)
+int ProfileGet(const wchar_t *path, void (*param)(void))
 {
   const PROFILE_KEY *t = &CommonKeys[KEY_TIME];
 
   if (GetProfileWrapp(PROF_LOAD, path, t->section, t->key, t->def,
-                      t->target, t->capacity) == -9) {
+                      t->target, t->capacity) == PROF_BADTEXT) {
     GetProfileWrapp(PROF_RELEASE, NULL, NULL, NULL, NULL, NULL, 0);
-    return -9;
+    return PROF_BADTEXT;
   }
   TimeLog = wcscmp(TimeText, L"ON") == 0;
   KeysGet(KEY_OFFICE, KEY_RDB);
   if ((SofficePath[0] == L'\0') != (SofficeRdbPath[0] == L'\0')) {
     MessageDisp(MSG_INI_PATHS);
     GetProfileWrapp(PROF_RELEASE, NULL, NULL, NULL, NULL, NULL, 0);
-    return -9;
+    return PROF_BADTEXT;
   }
-  ParamGet();
+  if (param != NULL)
+    param();
   KeysGet(KEY_LOCALE, KEY_EVASION);
   GetProfileWrapp(PROF_RELEASE, NULL, NULL, NULL, NULL, NULL, 0);
-  return 0;
+  return PROF_OK;
 }
 
 enum { ARGV_MAX = 4096 };   /* argv[0] of this many bytes is refused */
@@ -473,10 +468,10 @@ int AppPathSet(const char *arg0)
   size_t n;
 
   if (arg0 == NULL || strlen(arg0) >= ARGV_MAX)
-    return -1;
+    return IO_FAIL;
   n = mbstowcs(NULL, arg0, 0);
   if (n == (size_t)-1 || n >= PATH_CAP)
-    return -1;
+    return IO_FAIL;
   mbstowcs(AppPath, arg0, PATH_CAP);
   AppPath[n] = L'\0';
   for (size_t i = n; i-- > 1;)

@@ -17,6 +17,16 @@ enum {
 
 enum { PROF_LOAD = 0, PROF_LOOKUP = 1, PROF_RELEASE = 2 };   /* reader modes */
 
+enum {                  /* results of the settings reader */
+  PROF_OK = 0,          /* the key was found; ProfileGet: settings read */
+  PROF_NOTEXT = -1,     /* no text: not opened, not measured or not held */
+  PROF_SHORT = -2,      /* fewer bytes arrived than its length (MSG_INI_BAD) */
+  PROF_NOTFOUND = -3,   /* the key is not in the section */
+  PROF_BADTEXT = -9     /* not valid text, or inconsistent paths (shown) */
+};
+
+enum { IO_FAIL = -1 };  /* a wrapper could not convert, open or allocate */
+
 extern wchar_t AppPath[PATH_CAP];      /* the program's directory */
 extern wchar_t Inifile[PATH_CAP];      /* full path of the settings file */
 extern wchar_t Locale[LOCALE_CAP];     /* LC_CTYPE locale to set, or empty */
@@ -34,7 +44,7 @@ int FileSizeGet(const wchar_t *directory, const wchar_t *name);
 /*
 ** AppPath from argv[0], cut at its last "/" found from the end down to
 ** index 1, so "./x" gives "." and "/x" or "x" stay whole.  Returns 0, or
-** -1 when argv[0] is missing, 4096 bytes or longer, not convertible or
+** IO_FAIL when argv[0] is missing, 4096 bytes or longer, not convertible or
 ** too long for AppPath.
 */
 int AppPathSet(const char *arg0);
@@ -51,20 +61,25 @@ wchar_t *WideDup(const char *s);
 ** included) so that a POSIX shell takes every character literally:
 ** inside single quotes, an embedded quote written as '\''.  With always
 ** 0, a text made only of ASCII letters, digits and "/._-+" is copied
-** unquoted.  Returns the length written, or -1 (out empty) when the
+** unquoted.  Returns the length written, or IO_FAIL (out empty) when the
 ** result would not fit.
 */
 int ShellQuote(wchar_t *out, int capacity, const wchar_t *text, int always);
 
+/*
+** One lookup of one key: PROF_LOAD loads file and looks up, PROF_LOOKUP
+** looks up in the text already loaded, PROF_RELEASE releases it.  out
+** always receives the default first.  Returns a PROF_* result.
+*/
 int GetProfileWrapp(int mode, const wchar_t *file, const wchar_t *section,
                     const wchar_t *key, const wchar_t *def, wchar_t *out,
                     int capacity);
-int ProfileGet(const wchar_t *path);
 
 /*
-** The program's own keys of section Param, read in lookup mode between
-** the Path and the Locale keys.  Each program supplies its own.
+** Read every setting of the program from path: Log, Path, then the
+** program's own keys of section Param through param (null: none), then
+** Locale and Evasion.  Returns PROF_OK or PROF_BADTEXT (message shown).
 */
-void ParamGet(void);
+int ProfileGet(const wchar_t *path, void (*param)(void));
 
 #endif

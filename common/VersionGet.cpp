@@ -30,6 +30,13 @@ const wchar_t ServerTail[] =         /* the server command tail */
 
 static int KeyVersion = 0;           /* 1: SofficeVersion is a ProductKey's */
 
+enum {                  /* results of the directory searches */
+  SEARCH_ERROR = -1,    /* a directory unreadable or a name not convertible */
+  SEARCH_NONE = 0,      /* no entry matched */
+  SEARCH_FOUND = 1,     /* found and taken */
+  SEARCH_TOOLONG = -2   /* found, but the path would not fit */
+};
+
 static const wchar_t BuiltFor[] = L"440";      /* the series this package targets */
 static const wchar_t Threshold[] = L"340";     /* versions below it are old */
 static const wchar_t NotFound[] = L"100";      /* ProductMajor's default */
@@ -37,8 +44,8 @@ static const char NoOfficeText[] = "Officeが見つかりませんでした";
 
 /*
 ** Write the concatenation of the null-terminated parts into dst of cap
-** wide characters.  Returns 0, or -1 with dst unchanged when it would
-** not fit.
+** wide characters.  Returns 0, or IO_FAIL with dst unchanged when it
+** would not fit.
 */
 static int Compose(wchar_t *dst, size_t cap, const wchar_t *const *parts)
 {
@@ -47,7 +54,7 @@ static int Compose(wchar_t *dst, size_t cap, const wchar_t *const *parts)
   for (const wchar_t *const *p = parts; *p; p++)
     need += wcslen(*p);
   if (need >= cap)
-    return -1;
+    return IO_FAIL;
   for (const wchar_t *const *p = parts; *p; p++) {
     size_t n = wcslen(*p);
     wmemmove(dst + k, *p, n);    /* a part may be dst itself */
@@ -142,8 +149,8 @@ static int VersionAccepted(void)
 
 /*
 ** Try root + name as the installation: set the three paths, read the
-** version.  Returns 1 when accepted; 0 when not, or when the paths would
-** not fit (the globals are then left alone).
+** version.  Returns SEARCH_FOUND when accepted; SEARCH_NONE when not, or
+** when the paths would not fit (the globals are then left alone).
 */
 static int CandidateTry(const wchar_t *root, const wchar_t *name)
 {
@@ -153,73 +160,74 @@ static int CandidateTry(const wchar_t *root, const wchar_t *name)
   wchar_t p[PATH_CAP];
 
   if (Compose(p, PATH_CAP, prog) != 0)
-    return 0;
+    return SEARCH_NONE;
   Compose(OfficeInstPath, PATH_CAP, base);
   Compose(SofficeRdbPath, PATH_CAP, rdb);
   wcscpy(SofficePath, p);
   SofficeVersion_get();
-  return VersionAccepted();
+  return VersionAccepted() ? SEARCH_FOUND : SEARCH_NONE;
 }
 
 /*
 ** Search every root for an entry beginning with "libreoffice" whose
-** version is accepted.  Returns 1 when found, 0 when none is, -1 when an
-** entry name cannot be converted or memory fails (the rest not tried).
+** version is accepted.  Returns SEARCH_FOUND, SEARCH_NONE, or
+** SEARCH_ERROR when an entry name cannot be converted or memory fails
+** (the rest not tried).
 */
 static int InstallSearch(void)
 {
   for (const wchar_t *const *root = SearchRoots; *root; root++) {
     DIR *d = wopendir(*root);
     struct dirent *e;
-    int rc = 0;
+    int rc = SEARCH_NONE;
 
     if (d == NULL)
       continue;
-    while (rc == 0 && (e = readdir(d)) != NULL) {
+    while (rc == SEARCH_NONE && (e = readdir(d)) != NULL) {
       wchar_t *w = WideDup(e->d_name);
       if (w == NULL)
-        rc = -1;
+        rc = SEARCH_ERROR;
       else if (wcsncmp(w, L"libreoffice", 11) == 0)
         rc = CandidateTry(*root, w);
       free(w);
     }
     closedir(d);
-    if (rc != 0)
+    if (rc != SEARCH_NONE)
       return rc;
   }
-  return 0;
+  return SEARCH_NONE;
 }
 
 /*
 ** Find the registry directory under the root held in SofficeRdbPath: a
 ** "basis3.4..." entry adds name/program, a "program..." entry (recent
-** versions only) adds program/types.  Returns 1 found; 0 no entry
-** matched or the path would not fit; -1 root unreadable or a name not
-** convertible.
+** versions only) adds program/types.  Returns SEARCH_FOUND;
+** SEARCH_NONE when no entry matched or the path would not fit;
+** SEARCH_ERROR when the root is unreadable or a name not convertible.
 */
 static int RegistrySearch(void)
 {
   DIR *d = wopendir(SofficeRdbPath);
   struct dirent *e;
-  int rc = 0;
+  int rc = SEARCH_NONE;
 
   if (d == NULL)
-    return -1;
-  while (rc == 0 && (e = readdir(d)) != NULL) {
+    return SEARCH_ERROR;
+  while (rc == SEARCH_NONE && (e = readdir(d)) != NULL) {
     wchar_t *w = WideDup(e->d_name);
     if (w == NULL) {
-      rc = -1;
+      rc = SEARCH_ERROR;
     } else if (wcsncmp(w, L"basis3.4", 8) == 0) {
       const wchar_t *parts[] = { SofficeRdbPath, w, L"/program", NULL };
-      rc = Compose(SofficeRdbPath, PATH_CAP, parts) == 0 ? 1 : -2;
+      rc = Compose(SofficeRdbPath, PATH_CAP, parts) == 0 ? SEARCH_FOUND : SEARCH_TOOLONG;
     } else if (wcsncmp(w, L"program", 7) == 0 && VersionAbove()) {
       const wchar_t *parts[] = { SofficeRdbPath, L"program/types", NULL };
-      rc = Compose(SofficeRdbPath, PATH_CAP, parts) == 0 ? 1 : -2;
+      rc = Compose(SofficeRdbPath, PATH_CAP, parts) == 0 ? SEARCH_FOUND : SEARCH_TOOLONG;
     }
     free(w);
   }
   closedir(d);
-  return rc == -2 ? 0 : rc;
+  return rc == SEARCH_TOOLONG ? SEARCH_NONE : rc;
 }
 
 /* Print the version found (report mode). */
@@ -236,8 +244,7 @@ static void VersionPrint(void)
 /*
 ** Locate the installation: a configured SofficePath only has its
 ** version read; otherwise the roots are searched, then the registry
-** directory.  Returns -1 nothing usable found, 0 an old version, 1 a
-** version at or above the threshold.
+** directory.  Returns a VERNO_* value.
 */
 int Soffice_Path_get(void)
 {
@@ -245,32 +252,32 @@ int Soffice_Path_get(void)
 
   if (SofficePath[0] != L'\0') {
     SofficeVersion_get();
-    return VersionAtLeast();
+    return VersionAtLeast() ? VERNO_OK : VERNO_OLD;
   }
   if (OfficeReport)
     printf("このパッケージは、LibreOffice バージョン %lc.%lc で動作します。\n\n",
            (wint_t)BuiltFor[0], (wint_t)BuiltFor[1]);
   rc = InstallSearch();
-  if (rc < 0)
-    return -1;
-  if (rc == 0) {
+  if (rc == SEARCH_ERROR)
+    return VERNO_NONE;
+  if (rc == SEARCH_NONE) {
     if (OfficeReport)
       puts(NoOfficeText);
-    return -1;
+    return VERNO_NONE;
   }
   if (OfficeReport)
     VersionPrint();
   if (VersionAtLeast()) {
     rc = RegistrySearch();
-    if (rc < 0)
-      return -1;
-    if (rc == 0) {
+    if (rc == SEARCH_ERROR)
+      return VERNO_NONE;
+    if (rc == SEARCH_NONE) {
       if (OfficeReport)
         puts(NoOfficeText);
-      return -1;
+      return VERNO_NONE;
     }
   }
-  return VersionAtLeast();
+  return VersionAtLeast() ? VERNO_OK : VERNO_OLD;
 }
 
 /* Announce SofficeRdbPath/offapi.rdb to the UNO runtime as a file URL. */

@@ -15,6 +15,12 @@ enum {
   COMMAND_CAP = 1000   /* SofficeCommand */
 };
 
+enum {                 /* Verno, the result of Soffice_Path_get */
+  VERNO_NONE = -1,     /* nothing usable found */
+  VERNO_OLD = 0,       /* a version below the threshold */
+  VERNO_OK = 1         /* a version at or above the threshold */
+};
+
 extern wchar_t SofficePath[PATH_CAP];       /* the program directory */
 extern wchar_t OfficeInstPath[PATH_CAP];    /* the installation root */
 extern wchar_t SofficeRdbPath[PATH_CAP];    /* directory of offapi.rdb */

@@ -1,7 +1,8 @@
 /*
 ** The cell table and the conversion state shared by every stage: the
-** globals, AllocArea and FreeArea, and DataDivision, which splits plain
-** text into rows at line feeds and into cells at tabs.
+** globals, AllocArea and FreeArea, the rules every writer applies to a
+** cell, the border question and the end of a cancelled conversion, and
+** DataDivision, which splits plain text into rows and cells.
 */
 #include <stdlib.h>
 #include <limits.h>
@@ -13,21 +14,14 @@
 CELL_DATA *hyo = NULL;          /* the cell table, row-major */
 int Row_no = 0;                 /* rows of the table */
 int Col_no = 0;                 /* columns of the table */
-int Area_pos = 0;               /* 3 while the table exists, else 0 */
+int Area_pos = AREA_NONE;       /* AREA_HELD while the table exists */
 CHAR_LEN out_data = {0, NULL};  /* finished markup, lives until exit */
 int Out_alloc = 0;              /* 1 while out_data owns a buffer */
 CHAR_LEN out_wk_data = {0, NULL}; /* writers' scratch string */
 int Out_wk_alloc = 0;           /* 1 while out_wk_data owns a buffer */
 wchar_t *clip_data = NULL;      /* clipboard text */
 int Clip_alloc = 0;             /* 1 while clip_data owns its buffer */
-int *font_attr = NULL;          /* HTML writer: distinct font sets */
-int *cell_attr = NULL;          /* HTML writer: distinct cell sets */
-int font_attr_maxno = 0;        /* last stored font set, -1 none */
-int font_attr_no = 0;           /* font class of the cell being written */
-int cell_attr_maxno = 0;        /* last stored cell set, -1 none */
-int cell_attr_no = 0;           /* cell class of the cell being written */
-int font_attr_alloc = 0;        /* 1 while font_attr is allocated */
-int cell_attr_alloc = 0;        /* 1 while cell_attr is allocated */
+void (*Writer_release)(void) = NULL; /* frees the writer's own tables, or null */
 int text_flag = 0;              /* TEXT_* kind of clipboard content */
 int Allline_flag = 0;           /* 1 once every cell is to get a border */
 int Break_flag = 0;             /* BREAK_* cancel protocol */
@@ -59,13 +53,13 @@ int AllocArea(void)
   for (long long i = 0; i < n; i++)
     t[i].cell_str.size = -1;
   hyo = t;
-  Area_pos = 3;
+  Area_pos = AREA_HELD;
   return RC_OK;
 }
 
 /*
 ** Release the table with its cell texts, the clipboard text, the
-** writers' scratch string and the HTML style tables; out_data stays.
+** writers' scratch string and the writer's own tables; out_data stays.
 ** The ownership flags decide, so any number of calls is safe.
 */
 void FreeArea(void)
@@ -77,7 +71,7 @@ void FreeArea(void)
         CharLenFree(&hyo[i].cell_str);
     free(hyo);
     hyo = NULL;
-    Area_pos = 0;
+    Area_pos = AREA_NONE;
   }
   if (Out_wk_alloc == 1)
     CharLenFree(&out_wk_data);
@@ -85,19 +79,47 @@ void FreeArea(void)
   if (Clip_alloc == 1 && clip_data != NULL)
     free(clip_data);
   Clip_alloc = 0;
-  if (font_attr_alloc == 1 && font_attr != NULL)
-    free(font_attr);
-  font_attr_alloc = 0;
-  if (cell_attr_alloc == 1 && cell_attr != NULL)
-    free(cell_attr);
-  cell_attr_alloc = 0;
+  if (Writer_release != NULL)
+    Writer_release();
 }
 
-/* Extra positions a character occupies in a scan: always 0. */
-int ByteChk(wchar_t c)
+void SpanSet(void)
 {
-  (void)c;
-  return 0;
+  long long n = (hyo != NULL && Row_no > 0 && Col_no > 0)
+                    ? (long long)Row_no * Col_no : 0;
+
+  for (long long i = 0; i < n; i++) {
+    CELL_DATA *c = &hyo[i];
+    c->mrgh = 0;
+    c->mrgv = 0;
+    if (c->mrg_pos == 1) {
+      c->mrgh = c->mrg_area[MA_COL1] - c->mrg_area[MA_COL0] + 1;
+      c->mrgv = c->mrg_area[MA_ROW1] - c->mrg_area[MA_ROW0] + 1;
+    }
+  }
+}
+
+void NumAlign(CELL_DATA *c)
+{
+  if (c->num_flag == 1 && c->posh != 1 && c->posh != 2 && c->posh != 3)
+    c->posh = 3;
+}
+
+int BorderAsk(void)
+{
+  if (MessageDisp(MSG_BORDER_ASK) != MSG_RESPONSE_OK)
+    return RC_CANCEL;
+  Allline_flag = 1;
+  return RC_OK;
+}
+
+int CancelEnd(int release)
+{
+  MessageDisp(MSG_CANCELLED);
+  if (release == CANCEL_FREE)
+    FreeArea();
+  Break_flag = BREAK_CLOSE;
+  return RC_CANCEL;
 }
 
 /* Size the table: rows by line feeds, columns by the widest line. */
@@ -107,7 +129,7 @@ static void SplitMeasure(const wchar_t *text, size_t len)
 
   Col_no = 0;
   Row_no = 1;
-  for (size_t i = 0; i < len; i += 1 + ByteChk(text[i])) {
+  for (size_t i = 0; i < len; i++) {
     if (text[i] == L'\t') {
       fields++;
     } else if (text[i] == L'\n') {
@@ -166,17 +188,12 @@ static void CellPut(int row, int col, const wchar_t *text, size_t from, size_t t
 }
 
 /*
-** Split text into the cell table: a tab ends a field, a line feed ends
-** a field and a line, and a carriage return right before a line feed is
-** dropped.  There is no quoting.  Cells to the right of a short line
-** keep size -1.  Returns 0, or 101 after message 12; the caller frees.
+** Measure text, create the table with every cell neutral, and open the
+** first cell.  Returns 0 or 101 (message 12 shown).
 */
-int DataDivision(const wchar_t *text)
+static int SplitStart(const wchar_t *text, size_t len)
 {
-  size_t len = wcslen(text);
   long long total;
-  size_t start = 0;
-  int row = 0, col = 0;
   int r;
 
   SplitMeasure(text, len);
@@ -185,29 +202,53 @@ int DataDivision(const wchar_t *text)
   total = (long long)Col_no * Row_no;
   for (long long i = 0; i < total; i++)
     CellNeutral(&hyo[i]);
-  if (total > 0 && (r = CellOpen(0, text, 0)) != RC_OK)
-    return r;
-  for (size_t i = 0; i < len; i += 1 + ByteChk(text[i])) {
-    if (text[i] == L'\t') {
-      CellPut(row, col, text, start, i);
-      start = i + 1;
-      col++;
-      if ((long long)Col_no * row + col < total
-          && (r = CellOpen((long long)Col_no * row + col, text, start)) != RC_OK)
-        return r;
-    } else if (text[i] == L'\n') {
-      size_t end = i;
-      if (end > start && text[end - 1] == L'\r')
-        end--;
-      CellPut(row, col, text, start, end);
-      start = i + 1;
-      row++;
-      col = 0;
-      if ((long long)Col_no * row < total
-          && (r = CellOpen((long long)Col_no * row, text, start)) != RC_OK)
-        return r;
-    }
+  return total > 0 ? CellOpen(0, text, 0) : RC_OK;
+}
+
+/*
+** The tab or line feed at text[i] ends the field that began at *start
+** (a carriage return right before a line feed is dropped): store it in
+** cell (*row, *col), move to the next cell or the next line, and open
+** that cell when the table has it.  Returns 0 or 101.
+*/
+static int FieldEnd(const wchar_t *text, size_t i, int *row, int *col,
+                    size_t *start)
+{
+  size_t end = i;
+  long long next;
+
+  if (text[i] == L'\n' && end > *start && text[end - 1] == L'\r')
+    end--;
+  CellPut(*row, *col, text, *start, end);
+  *start = i + 1;
+  if (text[i] == L'\t') {
+    (*col)++;
+  } else {
+    (*row)++;
+    *col = 0;
   }
+  next = (long long)Col_no * *row + *col;
+  return next < (long long)Col_no * Row_no ? CellOpen(next, text, *start) : RC_OK;
+}
+
+/*
+** Split text into the cell table: a tab ends a field, a line feed ends
+** a field and a line, and a carriage return right before a line feed is
+** dropped.  There is no quoting.  Cells to the right of a short line
+** keep size -1.  Returns 0, or 101 after message 12; the caller frees.
+*/
+int DataDivision(const wchar_t *text)
+{
+  size_t len = wcslen(text), start = 0;
+  int row = 0, col = 0;
+  int r;
+
+  if ((r = SplitStart(text, len)) != RC_OK)
+    return r;
+  for (size_t i = 0; i < len; i++)
+    if ((text[i] == L'\t' || text[i] == L'\n')
+        && (r = FieldEnd(text, i, &row, &col, &start)) != RC_OK)
+      return r;
   if (start != len)
     CellPut(row, col, text, start, len);
   return RC_OK;

@@ -57,24 +57,19 @@ enum {                      /* Proc_pos stages of the Office bridge */
   POS_CAPTURE = 5           /* reading the pasted range */
 };
 
+enum { AREA_NONE = 0, AREA_HELD = 3 };   /* Area_pos values */
+
 extern CELL_DATA *hyo;          /* the cell table, row-major */
 extern int Row_no;              /* rows of the table */
 extern int Col_no;              /* columns of the table */
-extern int Area_pos;            /* 3 while the table exists, else 0 */
+extern int Area_pos;            /* AREA_HELD while the table exists */
 extern CHAR_LEN out_data;       /* finished markup, lives until exit */
 extern int Out_alloc;           /* 1 while out_data owns a buffer */
 extern CHAR_LEN out_wk_data;    /* writers' scratch string */
 extern int Out_wk_alloc;        /* 1 while out_wk_data owns a buffer */
 extern wchar_t *clip_data;      /* clipboard text */
 extern int Clip_alloc;          /* 1 while clip_data owns its buffer */
-extern int *font_attr;          /* HTML writer: distinct font sets */
-extern int *cell_attr;          /* HTML writer: distinct cell sets */
-extern int font_attr_maxno;     /* last stored font set, -1 none */
-extern int font_attr_no;        /* font class of the cell being written */
-extern int cell_attr_maxno;     /* last stored cell set, -1 none */
-extern int cell_attr_no;        /* cell class of the cell being written */
-extern int font_attr_alloc;     /* 1 while font_attr is allocated */
-extern int cell_attr_alloc;     /* 1 while cell_attr is allocated */
+extern void (*Writer_release)(void); /* frees the writer's own tables, or null */
 extern int text_flag;           /* TEXT_* kind of clipboard content */
 extern int Allline_flag;        /* 1 once every cell is to get a border */
 extern int Break_flag;          /* BREAK_* cancel protocol */
@@ -87,6 +82,27 @@ extern int Tsec;                /* elapsed seconds for message 1 */
 int AllocArea(void);
 void FreeArea(void);
 int DataDivision(const wchar_t *text);
-int ByteChk(wchar_t c);
+
+/* Column and row span of every anchor cell of hyo; 0 in every other. */
+void SpanSet(void);
+
+/* A number cell whose alignment is not left, centre or right is written
+** right-aligned: its posh becomes 3. */
+void NumAlign(CELL_DATA *c);
+
+/*
+** Ask whether every cell may get a border (message 2).  Returns 0 with
+** Allline_flag set when the user agrees, else 102 with nothing shown.
+*/
+int BorderAsk(void);
+
+enum { CANCEL_KEEP = 0, CANCEL_FREE = 1 };   /* CancelEnd: FreeArea or not */
+
+/*
+** End a cancelled conversion: MSG_CANCELLED, then with CANCEL_FREE the
+** table and its companions freed, then the close marked (Break_flag
+** BREAK_CLOSE).  Returns RC_CANCEL.
+*/
+int CancelEnd(int release);
 
 #endif

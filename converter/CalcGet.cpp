@@ -16,7 +16,6 @@
 #include "Writer.h"
 
 enum { MSG_NONE = -1 };   /* a stage that shows nothing */
-enum { RC_WRITER_SHOWN = 3 };   /* a writer failure it has reported itself */
 
 /* What a failure of the Office bridge shows, by the stage it reached. */
 static const struct { int pos; int msg; } StageMsg[] = {
@@ -29,7 +28,8 @@ enum { STAGE_MSG_COUNT = 3 };
 static_assert(sizeof StageMsg / sizeof StageMsg[0] == STAGE_MSG_COUNT,
               "stage table and its count differ");
 
-/* The message for a bridge failure at stage pos; 5 for any other stage. */
+/* The message for a bridge failure at stage pos; MSG_CONV_FAIL for any
+** other stage. */
 int StageMessage(int pos)
 {
   for (int i = 0; i < STAGE_MSG_COUNT; i++)
@@ -42,7 +42,8 @@ int StageMessage(int pos)
 ** Borders for the whole table: when no cell has any border, ask for a
 ** Calc selection whether every cell may get one (plain text was asked
 ** before), then give every cell a thin border.  A table with a border
-** anywhere stays as captured.  Returns 0, or 102 when the user declines.
+** anywhere stays as captured.  Returns RC_OK, or RC_CANCEL (message
+** MSG_CANCELLED shown, table freed) when the user declines.
 */
 int BorderComplete(void)
 {
@@ -52,14 +53,8 @@ int BorderComplete(void)
     for (int s = 0; s < 4; s++)
       if (hyo[i].line_width[s] != 0)
         return RC_OK;
-  if (text_flag == TEXT_CALC && Allline_flag == 0) {
-    if (MessageDisp(MSG_BORDER_ASK) != MSG_RESPONSE_OK) {
-      MessageDisp(MSG_CANCELLED);
-      FreeArea();
-      return RC_CANCEL;
-    }
-    Allline_flag = 1;
-  }
+  if (text_flag == TEXT_CALC && Allline_flag == 0 && BorderAsk() != RC_OK)
+    return CancelEnd(CANCEL_FREE);
   for (long long i = 0; i < n; i++)
     for (int s = 0; s < 4; s++)
       hyo[i].line_width[s] = 1;
@@ -88,7 +83,7 @@ static void MergeOutline(const CELL_DATA *anchor)
 /*
 ** Spread the anchor's borders around every merged area, in row-major
 ** order.  An area whose bounds lie outside the table shows message 39
-** and frees the table.  Returns 0 or 120.
+** (MSG_NORECT) and frees the table.  Returns RC_OK or RC_REPORTED.
 */
 int MergeSpread(void)
 {
@@ -153,9 +148,9 @@ static void ClosingMessage(void)
 }
 
 /*
-** The table writer.  Returns 0, or 120 after its failure has been shown
-** (message 12 for memory, 5 for anything it has not reported itself);
-** the table is freed on failure.
+** The table writer.  Returns RC_OK, or RC_REPORTED after its failure
+** has been shown (MSG_NOMEM for memory, MSG_CONV_FAIL for anything it
+** has not reported itself); the table is freed on failure.
 */
 static int WriterRun(void)
 {
@@ -165,29 +160,41 @@ static int WriterRun(void)
     return RC_OK;
   if (r == RC_NOMEM)
     MessageDisp(MSG_NOMEM);
-  else if (r != RC_CANCEL && r != RC_REPORTED && r != RC_WRITER_SHOWN)
+  else if (r != RC_CANCEL && r != RC_REPORTED)
     MessageDisp(MSG_CONV_FAIL);
   FreeArea();
   return RC_REPORTED;
 }
 
 /*
-** Run one conversion.  Returns 0 (message 0 or 1 answered), 102
-** (cancelled, message 3 shown) or 120 (failure already reported).
+** A failure of the Office bridge: RC_NOMEM, RC_CANCEL and RC_REPORTED
+** were shown by the bridge; any other shows the message of the stage it
+** reached.  Frees whatever the bridge left of the table.  Returns
+** RC_REPORTED.
+*/
+static int BridgeFailed(int r)
+{
+  int msg;
+
+  if (r == RC_NOMEM || r == RC_CANCEL || r == RC_REPORTED)
+    return RC_REPORTED;
+  msg = StageMessage(Proc_pos);
+  if (msg != MSG_NONE)
+    MessageDisp(msg);
+  FreeArea();
+  return RC_REPORTED;
+}
+
+/*
+** Run one conversion.  Returns RC_OK (the closing message answered),
+** RC_CANCEL (MSG_CANCELLED shown) or RC_REPORTED (failure shown).
 */
 int CalcGet(void)
 {
   int r = CalcAcc();
 
-  if (r == RC_NOMEM || r == RC_CANCEL || r == RC_REPORTED)
-    return RC_REPORTED;
-  if (r != RC_OK) {
-    int msg = StageMessage(Proc_pos);
-    if (msg != MSG_NONE)
-      MessageDisp(msg);
-    FreeArea();   /* whatever the bridge left of the table */
-    return RC_REPORTED;
-  }
+  if (r != RC_OK)
+    return BridgeFailed(r);
   sleep(1);
   if ((r = BorderComplete()) != RC_OK)
     return r;
@@ -196,12 +203,8 @@ int CalcGet(void)
   if ((r = WriterRun()) != RC_OK)
     return r;
   Window_Refresh();
-  if (Break_flag == BREAK_ASKED) {
-    MessageDisp(MSG_CANCELLED);
-    FreeArea();
-    Break_flag = BREAK_CLOSE;
-    return RC_CANCEL;
-  }
+  if (Break_flag == BREAK_ASKED)
+    return CancelEnd(CANCEL_FREE);
   ClipWrite(out_data.str);
   sleep(1);
   FreeArea();

@@ -111,7 +111,6 @@ static Reference<css::frame::XModel> ClModel;         /* the document's model */
 static Reference<css::sheet::XSpreadsheet> ClSheet;   /* its active sheet */
 static Reference<css::frame::XDispatchHelper> ClHelper;     /* dispatch helper */
 static Reference<css::frame::XDispatchProvider> ClProvider; /* the frame's */
-static int CancelSeen = 0;   /* 1: message 3 shown, acknowledge after cleanup */
 
 int Capture_way = CAPTURE_RANGE;   /* the reading CalcAcc uses */
 CELL_DATA *Cell_ref = NULL;        /* CAPTURE_BOTH: the per-cell table */
@@ -174,27 +173,26 @@ static int OfficeConnect(void)
   return RC_REPORTED;
 }
 
-/*
-** Take the remote context, load the scratch spreadsheet (hidden unless
-** Evasion is "ON") and collect its model, active sheet, the dispatch
-** helper and the frame's dispatch provider.  Returns 0 or 110; a missing
-** interface on the way throws and is handled as a UNO failure.
-*/
-static int ScratchOpen(void)
+/* The remote context and its service manager.  Returns RC_OK or
+** RC_OFFICE. */
+static int ContextGet(Reference<css::lang::XMultiComponentFactory> &rsmgr)
 {
   Reference<XPropertySet> mprops(ClManager, UNO_QUERY_THROW);
-  Reference<css::lang::XMultiComponentFactory> rsmgr;
-  Reference<css::frame::XComponentLoader> loader;
-  Sequence<PropertyValue> load(1);
-  bool hidden = wcscmp(Evasion, L"ON") != 0;
 
   mprops->getPropertyValue("DefaultContext") >>= ClContext;
   if (!ClContext.is())
     return RC_OFFICE;
   rsmgr = ClContext->getServiceManager();
-  if (!rsmgr.is())
-    return RC_OFFICE;
-  ProgressView(10);
+  return rsmgr.is() ? RC_OK : RC_OFFICE;
+}
+
+/* Load a new spreadsheet into ClDoc, hidden unless Evasion is "ON".
+** Returns RC_OK or RC_OFFICE. */
+static int DocumentLoad(const Reference<css::lang::XMultiComponentFactory> &rsmgr)
+{
+  Reference<css::frame::XComponentLoader> loader;
+  Sequence<PropertyValue> load(1);
+  bool hidden = wcscmp(Evasion, L"ON") != 0;
 
   loader.set(rsmgr->createInstanceWithContext("com.sun.star.frame.Desktop",
                                               ClContext), UNO_QUERY);
@@ -202,8 +200,13 @@ static int ScratchOpen(void)
     return RC_OFFICE;
   load[0] = Prop("Hidden", Any(hidden));
   ClDoc = loader->loadComponentFromURL("private:factory/scalc", "_blank", 0, load);
-  if (!ClDoc.is())
-    return RC_OFFICE;
+  return ClDoc.is() ? RC_OK : RC_OFFICE;
+}
+
+/* The document's model, active sheet, the dispatch helper and the
+** frame's dispatch provider.  Returns RC_OK or RC_OFFICE. */
+static int ViewGet(void)
+{
   Reference<css::sheet::XSpreadsheetDocument> sdoc(ClDoc, UNO_QUERY_THROW);
   ClModel.set(ClDoc, UNO_QUERY_THROW);
   Reference<css::frame::XController> ctrl(ClModel->getCurrentController(),
@@ -219,9 +222,25 @@ static int ScratchOpen(void)
   if (!frame.is())
     return RC_OFFICE;
   ClProvider.set(frame, UNO_QUERY);
-  if (!ClProvider.is())
-    return RC_OFFICE;
-  return RC_OK;
+  return ClProvider.is() ? RC_OK : RC_OFFICE;
+}
+
+/*
+** Take the remote context, load the scratch spreadsheet and collect its
+** view.  Returns RC_OK or RC_OFFICE; a missing interface on the way
+** throws and is handled as a UNO failure.
+*/
+static int ScratchOpen(void)
+{
+  Reference<css::lang::XMultiComponentFactory> rsmgr;
+  int r;
+
+  if ((r = ContextGet(rsmgr)) != RC_OK)
+    return r;
+  ProgressView(10);
+  if ((r = DocumentLoad(rsmgr)) != RC_OK)
+    return r;
+  return ViewGet();
 }
 
 /*
@@ -263,8 +282,10 @@ static int RangePaste(int *range)
 
 /*
 ** The pasted content is no cell range: after the border question, split
-** the clipboard text instead.  Returns 0, 102 after message 3, 101, or
-** 120 after message 24 when there is no clipboard text to split.
+** the clipboard text instead.  Returns RC_OK, RC_CANCEL when the user
+** declines (nothing shown yet: CalcOffice ends the cancel once the
+** document is closed), RC_NOMEM, or RC_REPORTED after MSG_CLIP_BAD when
+** there is no clipboard text to split.
 */
 static int TextFallback(void)
 {
@@ -272,11 +293,8 @@ static int TextFallback(void)
     MessageDisp(MSG_CLIP_BAD);
     return RC_REPORTED;
   }
-  if (MessageDisp(MSG_BORDER_ASK) != MSG_RESPONSE_OK) {
-    MessageDisp(MSG_CANCELLED);
+  if (BorderAsk() != RC_OK)
     return RC_CANCEL;
-  }
-  Allline_flag = 1;
   if (DataDivision(clip_data) != RC_OK)
     return RC_NOMEM;
   return RC_OK;
@@ -284,23 +302,17 @@ static int TextFallback(void)
 
 /*
 ** Check the size of the pasted range, give the cancel button a chance
-** and create the table.  Returns 0, 102 after message 3 (an empty paste
-** counts as cancelled) or 101.
+** and create the table.  Returns RC_OK, RC_CANCEL (an empty paste
+** counts as cancelled; CalcOffice ends the cancel) or RC_NOMEM.
 */
 static int SizeCheck(void)
 {
-  if (Col_no == 0 || Row_no == 0) {
-    MessageDisp(MSG_CANCELLED);
-    CancelSeen = 1;
+  if (Col_no == 0 || Row_no == 0)
     return RC_CANCEL;
-  }
   ProgressView(20);
   Window_Refresh();
-  if (Break_flag == BREAK_ASKED) {
-    MessageDisp(MSG_CANCELLED);
-    CancelSeen = 1;
+  if (Break_flag == BREAK_ASKED)
     return RC_CANCEL;
-  }
   if (AllocArea() != RC_OK)
     return RC_NOMEM;
   ProgressView(30);
@@ -484,16 +496,14 @@ static int CellRead(int j, int k)
 
 /*
 ** After row j: let the window breathe, look at the cancel button and
-** move the progress bar.  Returns 0, or 102 after message 3.
+** move the progress bar.  Returns RC_OK, or RC_CANCEL with nothing shown
+** (whoever runs the capture ends the cancel).
 */
 static int RowEnd(int j, int step)
 {
   Window_Refresh();
-  if (Break_flag == BREAK_ASKED) {
-    MessageDisp(MSG_CANCELLED);
-    CancelSeen = 1;
+  if (Break_flag == BREAK_ASKED)
     return RC_CANCEL;
-  }
   ProgressView(30 + (j * step) / 1000);
   return RC_OK;
 }
@@ -502,9 +512,11 @@ static int RowEnd(int j, int step)
 ** Read every cell of the Row_no x Col_no range at A1 of the scratch
 ** sheet into hyo, row by row, with the cancel check and the progress
 ** after each row.  Catches the Office's exceptions itself, so it can
-** run on its own once the sheet is open and hyo allocated.
+** run on its own once the sheet is open and hyo allocated.  Returns
+** RC_OK, RC_MERGE_OUT, RC_NOMEM, RC_CANCEL (nothing shown yet),
+** RC_OFFICE or RC_REPORTED.
 */
-int CellCapture(void)
+static int CellCapture(void)
 {
   int step = PROGRESS_SPAN / (Row_no > 0 ? Row_no : 1);
   int r = RC_OK;
@@ -622,7 +634,8 @@ static void GroupRead(const Reference<css::sheet::XSheetCellRanges> &rs,
 /*
 ** The cell map (group per cell, GROUP_CELL or GROUP_RICH) and the
 ** groups of the pasted range: rich-text cells first, then one look per
-** group of identically formatted cells.  Returns 0, or 101 after message 10;
+** group of identically formatted cells.  Returns RC_OK, or RC_NOMEM after
+** MSG_NOMEM;
 ** *map and *groups belong to the caller either way.
 */
 static int GroupsGet(const Reference<css::table::XCellRange> &range, int **map,
@@ -693,7 +706,7 @@ static int BatchRead(const OUString &f, int j, int k, const int *map,
 ** cell order, with the same messages, results, cancel checks and
 ** progress as CellCapture.  Never throws.
 */
-int RangeCapture(void)
+static int RangeCapture(void)
 {
   int step = PROGRESS_SPAN / (Row_no > 0 ? Row_no : 1);
   int *map = NULL;
@@ -798,61 +811,74 @@ static void HandlesDrop(void)
 
 /*
 ** Close the scratch document after a complete capture and look at the
-** cancel button once more.  Returns 0, 110 (table freed) or 102.
+** cancel button once more.  Returns RC_OK, RC_OFFICE (table freed) or
+** RC_CANCEL.
 */
 static int CaptureEnd(void)
 {
   ProgressView(90);
   if (CalcEnd() != RC_OK)
     return RC_OFFICE;
-  if (Break_flag == BREAK_ASKED) {
-    MessageDisp(MSG_CANCELLED);
-    FreeArea();
-    Break_flag = BREAK_CLOSE;
-    return RC_CANCEL;
-  }
+  if (Break_flag == BREAK_ASKED)
+    return CancelEnd(CANCEL_FREE);
   return RC_OK;
+}
+
+/*
+** Connect, open the scratch document, paste, and fill the table from
+** the pasted range (or, when the paste is no range, from the clipboard
+** text; *range is then 0).  Throws the Office's exceptions.  Returns
+** RC_OK, RC_MERGE_OUT, RC_NOMEM, RC_CANCEL (nothing shown yet),
+** RC_OFFICE or RC_REPORTED.
+*/
+static int OfficeSteps(int *range)
+{
+  int r = OfficeConnect();
+
+  if (r != RC_OK)
+    return r;
+  Proc_pos = POS_CONNECTED;
+  if ((r = ScratchOpen()) != RC_OK || (r = RangePaste(range)) != RC_OK)
+    return r;
+  if (!*range)
+    return TextFallback();
+  if ((r = SizeCheck()) != RC_OK)
+    return r;
+  return CaptureRun();
+}
+
+/* OfficeSteps with every exception turned into its result. */
+static int OfficeTry(int *range)
+{
+  try {
+    return OfficeSteps(range);
+  } catch (cppu::BootstrapException &) {
+    return RC_OFFICE;
+  } catch (css::uno::Exception &) {
+    return RC_OFFICE;
+  } catch (...) {
+    MessageDisp(MSG_NOMEM);
+    return RC_NOMEM;
+  }
 }
 
 /*
 ** Office path of CalcAcc: connection, scratch document, paste, capture.
 ** Every way out after the connection stage began closes the document
-** and frees the table, except the unanswered connection (message 35).
+** and frees the table, except the unanswered connection (MSG_NOSERVER);
+** a cancel is shown once the document is closed.
 */
 static int CalcOffice(void)
 {
-  int r, range = 1;
+  int range = 1;
+  int r;
 
-  CancelSeen = 0;
   Proc_pos = POS_CONNECT;
-  try {
-    r = OfficeConnect();
-    if (r == RC_REPORTED) {
-      HandlesDrop();
-      return r;
-    }
-    if (r == RC_OK) {
-      Proc_pos = POS_CONNECTED;
-      r = ScratchOpen();
-    }
-    if (r == RC_OK)
-      r = RangePaste(&range);
-    if (r == RC_OK && !range)
-      r = TextFallback();
-    else if (r == RC_OK) {
-      r = SizeCheck();
-      if (r == RC_OK)
-        r = CaptureRun();
-    }
-  } catch (cppu::BootstrapException &) {
-    r = RC_OFFICE;
-  } catch (css::uno::Exception &) {
-    r = RC_OFFICE;
-  } catch (...) {
-    MessageDisp(MSG_NOMEM);
-    r = RC_NOMEM;
+  r = OfficeTry(&range);
+  if (r == RC_REPORTED && Proc_pos == POS_CONNECT) {
+    HandlesDrop();
+    return r;
   }
-
   if (r == RC_OK && !range) {
     ProgressView(90);
     r = CalcEnd();
@@ -861,8 +887,8 @@ static int CalcOffice(void)
   } else {
     CalcEnd();
     FreeArea();
-    if (CancelSeen)
-      Break_flag = BREAK_CLOSE;
+    if (r == RC_CANCEL)
+      CancelEnd(CANCEL_FREE);
   }
   HandlesDrop();
   return r;
@@ -877,11 +903,8 @@ int CalcAcc(void)
 {
   Proc_pos = POS_START;
   Window_Refresh();
-  if (Break_flag == BREAK_ASKED) {
-    MessageDisp(MSG_CANCELLED);
-    Break_flag = BREAK_CLOSE;
-    return RC_CANCEL;
-  }
+  if (Break_flag == BREAK_ASKED)
+    return CancelEnd(CANCEL_KEEP);   /* nothing is touched yet */
   if (text_flag == TEXT_PLAIN || text_flag == TEXT_UTF8) {
     if (DataDivision(clip_data != NULL ? clip_data : L"") != RC_OK) {
       FreeArea();

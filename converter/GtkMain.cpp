@@ -26,7 +26,7 @@ typedef struct {
 } CallbackData;
 
 GtkWidget *window = NULL;             /* the progress window; null before and after */
-int close_button = 0;                 /* 1 once the program itself asked to close */
+static int close_button = 0;          /* 1 once the program itself asked to close */
 static CallbackData *gdata = NULL;    /* user data of the delete and destroy handlers */
 static GdkAtom atom_targets;          /* "TARGETS" */
 static GdkAtom atom_compound;         /* "COMPOUND_TEXT" */
@@ -268,64 +268,92 @@ static void ConvertAndClose(void)
   WinClose();
 }
 
+/* Show message msg and close the program. */
+static void FailAndClose(int msg)
+{
+  MessageDisp(msg);
+  WinClose();
+}
+
+/* Is sd the answer to the TARGETS request, with targets in it? */
+static int IsTargetsAnswer(const GtkSelectionData *sd, GdkAtom targets)
+{
+  return sd->selection == GDK_SELECTION_CLIPBOARD && sd->target == targets
+         && sd->type == GDK_SELECTION_TYPE_ATOM && sd->length > 0;
+}
+
+/*
+** The targets have arrived: classify them, ask the border question for
+** plain text, and request the text.  A declined question ends the
+** program as cancelled.
+*/
+static void TargetsArrived(GtkSelectionData *sd)
+{
+  const GdkAtom *atoms = (const GdkAtom *)sd->data;
+  int count = sd->length / (int)sizeof(GdkAtom);
+
+  TargetsClassify(atoms, count);
+  if ((text_flag == TEXT_PLAIN || text_flag == TEXT_UTF8) && BorderAsk() != RC_OK) {
+    CancelEnd(CANCEL_KEEP);
+    WinClose();
+    return;
+  }
+  if (text_flag == TEXT_NONE) {
+    FailAndClose(MSG_NODATA);
+    return;
+  }
+  Window_Refresh();
+  gtk_selection_convert(window, GDK_SELECTION_CLIPBOARD, TextTarget(atoms, count),
+                        GDK_CURRENT_TIME);
+}
+
+/* Is sd an answer with text in one of the text targets? */
+static int IsTextAnswer(const GtkSelectionData *sd)
+{
+  return sd->selection == GDK_SELECTION_CLIPBOARD && sd->length > 0
+         && (sd->target == atom_compound || sd->target == atom_text
+             || sd->target == GDK_TARGET_STRING || sd->target == atom_utf8);
+}
+
+/*
+** The text has arrived, or an answer that brought none: store the text
+** and convert.  Nothing usable on the clipboard ends with MSG_NODATA,
+** plain text without text with MSG_CLIP_BAD; a Calc selection is
+** converted without text.
+*/
+static void TextArrived(GtkSelectionData *sd)
+{
+  int msg;
+
+  if (text_flag != TEXT_NONE && IsTextAnswer(sd)) {
+    Window_Refresh();
+    if ((msg = ClipStore(sd)) != 0)
+      FailAndClose(msg);
+    else
+      ConvertAndClose();
+  } else if (text_flag == TEXT_NONE) {
+    FailAndClose(MSG_NODATA);
+  } else if (text_flag == TEXT_CALC) {
+    ConvertAndClose();
+  } else {
+    FailAndClose(MSG_CLIP_BAD);   /* plain text, but no text came */
+  }
+}
+
 /*
 ** The window's selection-received handler, for the answer to the
-** TARGETS request and for the answer to the text request.  Phase 1
-** classifies the targets and asks the border question for plain text;
-** phase 2 requests the text or stores it and converts; phase 3 handles
-** an answer that brought nothing.
+** TARGETS request (data holds that atom) and for the answer to the
+** text request.
 */
 static void signal_selection_received(GtkWidget *widget, GtkSelectionData *sd,
                                       guint time, gpointer data)
 {
-  int is_targets = sd->selection == GDK_SELECTION_CLIPBOARD
-                   && sd->target == (GdkAtom)data
-                   && sd->type == GDK_SELECTION_TYPE_ATOM && sd->length > 0;
-
   (void)widget;
   (void)time;
-  if (is_targets) {
-    TargetsClassify((const GdkAtom *)sd->data, sd->length / (int)sizeof(GdkAtom));
-    if (text_flag == TEXT_PLAIN || text_flag == TEXT_UTF8) {
-      if (MessageDisp(MSG_BORDER_ASK) != MSG_RESPONSE_OK) {
-        MessageDisp(MSG_CANCELLED);
-        WinClose();
-        return;
-      }
-      Allline_flag = 1;
-    }
-  }
-  if (text_flag != TEXT_NONE && sd->selection == GDK_SELECTION_CLIPBOARD
-      && sd->length > 0) {
-    Window_Refresh();
-    if (is_targets) {
-      gtk_selection_convert(window, GDK_SELECTION_CLIPBOARD,
-                            TextTarget((const GdkAtom *)sd->data,
-                                       sd->length / (int)sizeof(GdkAtom)),
-                            GDK_CURRENT_TIME);
-      return;
-    }
-    if (sd->target == atom_compound || sd->target == atom_text
-        || sd->target == GDK_TARGET_STRING || sd->target == atom_utf8) {
-      int msg = ClipStore(sd);
-      if (msg != 0) {
-        MessageDisp(msg);
-        WinClose();
-        return;
-      }
-      ConvertAndClose();
-      return;
-    }
-  }
-  if (text_flag == TEXT_NONE) {
-    MessageDisp(MSG_NODATA);
-    WinClose();
-  } else if (text_flag == TEXT_CALC) {
-    ConvertAndClose();
-  } else {
-    MessageDisp(MSG_CLIP_BAD);   /* plain text, but no text came */
-    WinClose();
-  }
+  if (IsTargetsAnswer(sd, (GdkAtom)data))
+    TargetsArrived(sd);
+  else
+    TextArrived(sd);
 }
 
 /*
@@ -340,7 +368,7 @@ static void signal_realize(GtkWidget *widget, gpointer data)
   (void)widget;
   (void)data;
   Just1 = localtime(&now);
-  if (Verno <= 0) {
+  if (Verno != VERNO_OK) {
     MessageDisp(MSG_NOCALC);
     WinClose();
     return;
@@ -361,51 +389,75 @@ static void signal_realize(GtkWidget *widget, gpointer data)
 */
 
 /*
-** The window's selection-get handler: answer one request for the
-** markup.  The answer stays a refusal unless a conversion succeeds.
-** Markup the locale cannot represent ends the program (message 5), as
-** does a failed allocation (message 13); both exit with status 0.
+** The markup in the locale's multibyte encoding, in a buffer the caller
+** frees, its length in *n.  Markup the locale cannot represent ends the
+** program (MSG_CONV_FAIL), as does a failed allocation (MSG_MEMOP);
+** both exit with status 0.
 */
-static void signal_selection_out(GtkWidget *widget, GtkSelectionData *sd,
-                                 guint info, guint time, gpointer data)
+static char *MarkupBytes(size_t *n)
 {
-  size_t n = wcstombs(NULL, clipdata, 0);
   char *buf;
 
-  (void)widget;
-  (void)time;
-  (void)data;
-  if (n == (size_t)-1 || n == 0) {
+  *n = wcstombs(NULL, clipdata, 0);
+  if (*n == (size_t)-1 || *n == 0) {
     MessageDisp(MSG_CONV_FAIL);
     exit(0);
   }
-  buf = (char *)malloc(n + 1);
+  buf = (char *)malloc(*n + 1);
   if (buf == NULL) {
     MessageDisp(MSG_MEMOP);
     exit(0);
   }
-  wcstombs(buf, clipdata, n + 1);
-  buf[n] = '\0';
-  if (sd->selection != GDK_SELECTION_CLIPBOARD)
-    goto out;
-  if (info == OUT_STRING) {
-    gtk_selection_data_set(sd, GDK_TARGET_STRING, 8, (const guchar *)buf, (gint)n);
-  } else if (info == OUT_TEXT || info == OUT_COMPOUND) {
-    GdkAtom enc;
-    gint fmt, len;
-    guchar *ct = NULL;
-    if (gdk_string_to_compound_text(buf, &enc, &fmt, &ct, &len) == 0 && ct != NULL)
-      gtk_selection_data_set(sd, enc, fmt, ct, len);
-    if (ct != NULL)
-      gdk_free_compound_text(ct);
-  } else if (info == OUT_UTF8) {
-    glong len = 0;
-    gchar *u = g_ucs4_to_utf8((const gunichar *)clipdata, -1, NULL, &len, NULL);
-    if (u != NULL)
-      gtk_selection_data_set(sd, atom_utf8, 8, (const guchar *)u, (gint)len);
-    g_free(u);
+  wcstombs(buf, clipdata, *n + 1);
+  buf[*n] = '\0';
+  return buf;
+}
+
+/* Answer TEXT or COMPOUND_TEXT with the compound text of buf. */
+static void AnswerCompound(GtkSelectionData *sd, const char *buf)
+{
+  GdkAtom enc;
+  gint fmt, len;
+  guchar *ct = NULL;
+
+  if (gdk_string_to_compound_text(buf, &enc, &fmt, &ct, &len) == 0 && ct != NULL)
+    gtk_selection_data_set(sd, enc, fmt, ct, len);
+  if (ct != NULL)
+    gdk_free_compound_text(ct);
+}
+
+/* Answer UTF8_STRING with the markup converted to UTF-8. */
+static void AnswerUtf8(GtkSelectionData *sd)
+{
+  glong len = 0;
+  gchar *u = g_ucs4_to_utf8((const gunichar *)clipdata, -1, NULL, &len, NULL);
+
+  if (u != NULL)
+    gtk_selection_data_set(sd, atom_utf8, 8, (const guchar *)u, (gint)len);
+  g_free(u);
+}
+
+/*
+** The window's selection-get handler: answer one request for the
+** markup.  The answer stays a refusal unless a conversion succeeds.
+*/
+static void signal_selection_out(GtkWidget *widget, GtkSelectionData *sd,
+                                 guint info, guint time, gpointer data)
+{
+  size_t n;
+  char *buf = MarkupBytes(&n);
+
+  (void)widget;
+  (void)time;
+  (void)data;
+  if (sd->selection == GDK_SELECTION_CLIPBOARD) {
+    if (info == OUT_STRING)
+      gtk_selection_data_set(sd, GDK_TARGET_STRING, 8, (const guchar *)buf, (gint)n);
+    else if (info == OUT_TEXT || info == OUT_COMPOUND)
+      AnswerCompound(sd, buf);
+    else if (info == OUT_UTF8)
+      AnswerUtf8(sd);
   }
-out:
   free(buf);
 }
 
@@ -426,20 +478,11 @@ int ClipWrite(wchar_t *text)
 ** Start-up.
 */
 
-/* Build the progress window, connect its handlers and show it. */
-static void WindowBuild(void)
+/* The label and the progress bar, packed into vbox. */
+static void ProgressPack(GtkWidget *vbox)
 {
-  GtkWidget *vbox, *label, *align, *table, *button;
+  GtkWidget *label, *align;
   GtkObject *adj;
-
-  gtk_window_set_default_size(GTK_WINDOW(window), 230, 150);
-  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-  gtk_window_set_title(GTK_WINDOW(window), ProgTitle);
-  gtk_window_set_policy(GTK_WINDOW(window), FALSE, FALSE, TRUE);
-
-  vbox = gtk_vbox_new(FALSE, 3);
-  gtk_container_set_border_width(GTK_CONTAINER(vbox), 10);
-  gtk_container_add(GTK_CONTAINER(window), vbox);
 
   label = gtk_label_new("データを変換中です。しばらくお待ちください。");
   gtk_misc_set_alignment(GTK_MISC(label), 0, 0);
@@ -450,14 +493,37 @@ static void WindowBuild(void)
   adj = gtk_adjustment_new(0, 1, 100, 0, 0, 0);
   gdata->pbar = gtk_progress_bar_new_with_adjustment(GTK_ADJUSTMENT(adj));
   gtk_container_add(GTK_CONTAINER(align), gdata->pbar);
+}
 
-  table = gtk_table_new(1, 4, FALSE);
+/* The cancel button, packed into vbox; returns it. */
+static GtkWidget *CancelPack(GtkWidget *vbox)
+{
+  GtkWidget *table = gtk_table_new(1, 4, FALSE);
+  GtkWidget *button = gtk_button_new_with_label("キャンセル");
+
   gtk_box_pack_start(GTK_BOX(vbox), table, FALSE, TRUE, 0);
-  button = gtk_button_new_with_label("キャンセル");
   gtk_table_attach(GTK_TABLE(table), button, 0, 1, 0, 1,
                    GTK_SHRINK, GTK_SHRINK, 5, 5);
   GTK_WIDGET_SET_FLAGS(button, GTK_CAN_DEFAULT);
   gtk_widget_grab_default(button);
+  return button;
+}
+
+/* Build the progress window, connect its handlers and show it. */
+static void WindowBuild(void)
+{
+  GtkWidget *vbox, *button;
+
+  gtk_window_set_default_size(GTK_WINDOW(window), 230, 150);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  gtk_window_set_title(GTK_WINDOW(window), ProgTitle);
+  gtk_window_set_policy(GTK_WINDOW(window), FALSE, FALSE, TRUE);
+
+  vbox = gtk_vbox_new(FALSE, 3);
+  gtk_container_set_border_width(GTK_CONTAINER(vbox), 10);
+  gtk_container_add(GTK_CONTAINER(window), vbox);
+  ProgressPack(vbox);
+  button = CancelPack(vbox);
 
   g_signal_connect_swapped(G_OBJECT(button), "clicked",
                            G_CALLBACK(button_push_message), window);
@@ -496,7 +562,7 @@ static int StartUp(int argc, char **argv)
     return 0;
   }
   swprintf(Inifile, PATH_CAP, L"%ls/%ls", AppPath, IniName);
-  if (ProfileGet(Inifile) < 0)
+  if (ProfileGet(Inifile, ParamGet) != PROF_OK)
     return 0;
   if (Locale[0] != L'\0')
     wsetlocale(LC_CTYPE, Locale);

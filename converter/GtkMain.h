@@ -10,7 +10,6 @@
 typedef struct _GtkWidget GtkWidget;
 
 extern GtkWidget *window;   /* the progress window; null before and after */
-extern int close_button;    /* 1 once the program itself asked to close */
 
 int Window_Refresh(void);
 int ProgressView(int n);

@@ -14,9 +14,6 @@ static const char IntroText[] =
 static const char NoSettingsText[] =
   "このソフトは、初期化ファイルの設定は参照しません。\n";
 
-/* No settings file is read, so there are no Param keys. */
-void ParamGet(void) {}
-
 int main(void)
 {
   setlocale(LC_CTYPE, "");
@@ -26,7 +23,7 @@ int main(void)
   puts(NoSettingsText);
   OfficeReport = 1;
   Verno = Soffice_Path_get();
-  if (Verno >= 0) {
+  if (Verno != VERNO_NONE) {
     EnvSet();
     ServerRun(ServerTail);
   }

@@ -149,72 +149,22 @@ void Cell_char_conv(CHAR_LEN src, CHAR_LEN *dst)
 /* Output string                                                      */
 /* ------------------------------------------------------------------ */
 
-/*
-** out_data is appended to through Put and friends, which keep its
-** length in Out_len (so an append costs only the appended text) and
-** grow it by at least half its capacity (so a large table is copied a
-** few times, not once per 500 characters).  The first failure shows
-** message 13 and sticks in Out_rc; later appends then do nothing.
-*/
-static size_t Out_len;   /* characters held in out_data */
-static int Out_rc;       /* RC_OK, or RC_NOMEM once an append failed */
+/* out_data is appended to through Out; the first failure shows message
+** 13 and sticks in Out.rc, so later appends do nothing. */
+static CHAR_APP Out;   /* the appender over out_data while MakeData runs */
 
 enum { OUT_START = 10000 };   /* first capacity of out_data and out_wk_data */
-
-/* Make room in out_data for add more characters. */
-static int OutRoom(size_t add)
-{
-  size_t need;
-
-  if (Out_rc != RC_OK)
-    return Out_rc;
-  need = Out_len + add;
-  if (need <= (size_t)out_data.size)
-    return RC_OK;
-  if (add <= (size_t)INT_MAX - CHARLEN_STEP) {
-    int step = (int)add + CHARLEN_STEP;
-    if (out_data.size / 2 > step
-        && CharLenAddAlloc(&out_data, out_data.size / 2) == RC_OK)
-      return RC_OK;
-    if (CharLenAddAlloc(&out_data, step) == RC_OK)
-      return RC_OK;
-  }
-  MessageDisp(MSG_MEMOP);
-  Out_rc = RC_NOMEM;
-  return Out_rc;
-}
-
-/* Append n characters of text to out_data. */
-static void PutN(const wchar_t *text, size_t n)
-{
-  if (OutRoom(n) != RC_OK)
-    return;
-  wmemcpy(out_data.str + Out_len, text, n);
-  Out_len += n;
-  out_data.str[Out_len] = L'\0';
-}
 
 /* Append the text to out_data. */
 static void Put(const wchar_t *text)
 {
-  PutN(text, wcslen(text));
+  CharAppCat(&Out, text);
 }
 
 /* Append v in decimal. */
 static void PutInt(long long v)
 {
-  wchar_t buf[24];
-  int i = (int)(sizeof(buf) / sizeof(buf[0]));
-  unsigned long long u = v < 0 ? 0ULL - (unsigned long long)v
-                               : (unsigned long long)v;
-
-  do {
-    buf[--i] = (wchar_t)(L'0' + u % 10);
-    u /= 10;
-  } while (u > 0);
-  if (v < 0)
-    buf[--i] = L'-';
-  PutN(buf + i, sizeof(buf) / sizeof(buf[0]) - i);
+  CharAppInt(&Out, v);
 }
 
 /* Append the colour text of color. */
@@ -244,6 +194,14 @@ static_assert(sizeof(sw_src) / sizeof(sw_src[0]) == SW_COUNT,
               "one setting per switch");
 
 static int On[SW_COUNT];   /* 1 where the switch's value is exactly "ON" */
+static int *font_attr;            /* distinct font sets, FF_COUNT ints each */
+static int *cell_attr;            /* distinct cell sets, CS_COUNT ints each */
+int font_attr_maxno;              /* last stored font set, -1 none */
+int cell_attr_maxno;              /* last stored cell set, -1 none */
+static int font_attr_no;          /* font class of the cell being written */
+static int cell_attr_no;          /* cell class of the cell being written */
+static int font_attr_alloc;       /* 1 while font_attr is allocated */
+static int cell_attr_alloc;       /* 1 while cell_attr is allocated */
 static int Style;          /* 1 style mode, 0 attribute mode */
 static int First_kind;     /* top border kind of the first record */
 static int First_color;    /* top border colour of the first record */
@@ -277,15 +235,9 @@ static void SettingsTake(void)
   }
 }
 
-/* Release what an earlier run left, so a second run leaks nothing. */
-static void EarlierRelease(void)
+/* Release the style tables; FreeArea reaches it through Writer_release. */
+static void StyleTablesFree(void)
 {
-  if (Out_alloc == 1)
-    CharLenFree(&out_data);
-  Out_alloc = 0;
-  if (Out_wk_alloc == 1)
-    CharLenFree(&out_wk_data);
-  Out_wk_alloc = 0;
   if (font_attr_alloc == 1 && font_attr != NULL)
     free(font_attr);
   font_attr = NULL;
@@ -296,24 +248,22 @@ static void EarlierRelease(void)
   cell_attr_alloc = 0;
 }
 
-/* Column and row span of every anchor cell; 0 in every other cell. */
-static void SpanSet(long long n)
+/* Release what an earlier run left, so a second run leaks nothing. */
+static void EarlierRelease(void)
 {
-  for (long long i = 0; i < n; i++) {
-    CELL_DATA *c = &hyo[i];
-    c->mrgh = 0;
-    c->mrgv = 0;
-    if (c->mrg_pos == 1) {
-      c->mrgh = c->mrg_area[MA_COL1] - c->mrg_area[MA_COL0] + 1;
-      c->mrgv = c->mrg_area[MA_ROW1] - c->mrg_area[MA_ROW0] + 1;
-    }
-  }
+  if (Out_alloc == 1)
+    CharLenFree(&out_data);
+  Out_alloc = 0;
+  if (Out_wk_alloc == 1)
+    CharLenFree(&out_wk_data);
+  Out_wk_alloc = 0;
+  StyleTablesFree();
 }
 
 /*
 ** A rough size of the output: the cell texts, the fixed tags of every
 ** cell and row, and some room per formatting switch that is on.  It
-** only saves copies; OutRoom grows beyond it when needed.
+** only saves copies; the appender grows beyond it when needed.
 */
 static long long OutEstimate(long long n)
 {
@@ -346,8 +296,7 @@ static int StringsCreate(long long n)
     return RC_NOMEM;
   }
   Out_alloc = 1;
-  Out_len = 0;
-  Out_rc = RC_OK;
+  CharAppOpen(&Out, &out_data);
   est = OutEstimate(n);
   if (est > OUT_START && est < INT_MAX / 2)
     CharLenAddAlloc(&out_data, (int)(est - OUT_START));   /* a miss is no failure */
@@ -439,6 +388,7 @@ static int StyleTablesAlloc(long long n)
 {
   size_t sets = n > 0 ? (size_t)n : 1;
 
+  Writer_release = StyleTablesFree;
   font_attr = (int *)calloc(sets, FF_COUNT * sizeof(int));
   if (font_attr == NULL)
     return RC_NOMEM;
@@ -537,7 +487,7 @@ static void CellText(const CELL_DATA *c)
 {
   size_t need;
 
-  if (c->cell_str.size <= 0 || Out_rc != RC_OK)
+  if (c->cell_str.size <= 0 || Out.rc != RC_OK)
     return;
   need = EscLen(c->cell_str.str);
   if (need > (size_t)out_wk_data.size) {
@@ -545,12 +495,12 @@ static void CellText(const CELL_DATA *c)
     if (need > (size_t)INT32_MAX
         || CharLenAddAlloc(&out_wk_data, (int)(need - out_wk_data.size)) != RC_OK) {
       MessageDisp(MSG_MEMOP);
-      Out_rc = RC_NOMEM;
+      Out.rc = RC_NOMEM;
       return;
     }
   }
   Cell_char_conv(c->cell_str, &out_wk_data);
-  PutN(out_wk_data.str, need);
+  CharAppPut(&Out, out_wk_data.str, need);
 }
 
 /* Horizontal alignments that open a paragraph, and its start tag. */
@@ -573,34 +523,40 @@ static const struct { const wchar_t *open, *close; } font_tags[] = {
 static_assert(sizeof(font_tags) / sizeof(font_tags[0]) == FT_COUNT,
               "one pair of tags per font tag");
 
-/*
-** The content of cell c: span, paragraph, font tags, text, and their
-** closing tags in reverse order, then "</TD>".  Sets posh to 3 for a
-** number cell without left, centre or right alignment.
-*/
-static void CellBody(CELL_DATA *c)
+/* Does cell c open a SPAN for its colour or size? */
+static int SpanOpens(const CELL_DATA *c)
 {
-  int span = On[SW_FONT_COLOR] || (On[SW_FONT_SIZE] && c->font_size != 0);
-  int para = 0;
-  int ft[FT_COUNT];
+  return On[SW_FONT_COLOR] || (On[SW_FONT_SIZE] && c->font_size != 0);
+}
 
-  if (span) {
-    Put(L"<SPAN STYLE=\"");
-    if (On[SW_FONT_SIZE] && c->font_size != 0) {
-      Put(L"FONT-SIZE:");
-      PutInt(c->font_size);
-      Put(L"pt");
-    }
-    Put(L";");
-    if (On[SW_FONT_COLOR]) {
-      Put(L"COLOR:");
-      PutColor(c->font_color);
-    }
-    Put(L"\">");
+/* "<SPAN STYLE=...>" with the cell's size and colour. */
+static void SpanOpen(const CELL_DATA *c)
+{
+  Put(L"<SPAN STYLE=\"");
+  if (On[SW_FONT_SIZE] && c->font_size != 0) {
+    Put(L"FONT-SIZE:");
+    PutInt(c->font_size);
+    Put(L"pt");
   }
+  Put(L";");
+  if (On[SW_FONT_COLOR]) {
+    Put(L"COLOR:");
+    PutColor(c->font_color);
+  }
+  Put(L"\">");
+}
+
+/*
+** The paragraph of cell c: "<P ALIGN=...>" for its horizontal alignment
+** (a number cell right-aligned first) and its font class.  Returns 1
+** when a paragraph was opened.
+*/
+static int ParaOpen(CELL_DATA *c)
+{
+  int para = 0;
+
   if (On[SW_POSH]) {
-    if (c->posh != 1 && c->posh != 2 && c->posh != 3 && c->num_flag == 1)
-      c->posh = 3;
+    NumAlign(c);
     for (const auto &p : posh_tags)
       if (c->posh == p.posh) {
         Put(p.tag);
@@ -617,10 +573,31 @@ static void CellBody(CELL_DATA *c)
   }
   if (para)
     Put(L">");
+  return para;
+}
+
+/* The font tags that apply to cell c, in opening order. */
+static void FontTags(const CELL_DATA *c, int *ft)
+{
   ft[FT_BOLD] = On[SW_BOLD] && c->font_bold;
   ft[FT_UNDERLINE] = On[SW_UNDERLINE] && c->font_underline != 0 && !Style;
   ft[FT_ITALIC] = On[SW_ITALIC] && c->font_italic;
   ft[FT_STRIKE] = On[SW_STRIKE] && c->font_strikethrough != 0;
+}
+
+/*
+** The content of cell c: span, paragraph, font tags, text, and their
+** closing tags in reverse order, then "</TD>".
+*/
+static void CellBody(CELL_DATA *c)
+{
+  int span = SpanOpens(c);
+  int para, ft[FT_COUNT];
+
+  if (span)
+    SpanOpen(c);
+  para = ParaOpen(c);
+  FontTags(c, ft);
   for (int i = 0; i < FT_COUNT; i++)
     if (ft[i])
       Put(font_tags[i].open);
@@ -639,7 +616,7 @@ static void CellBody(CELL_DATA *c)
 static void RowWrite(int row)
 {
   Put(L"\n<TR>");
-  for (int col = 0; hyo != NULL && col < Col_no && Out_rc == RC_OK; col++) {
+  for (int col = 0; hyo != NULL && col < Col_no && Out.rc == RC_OK; col++) {
     CELL_DATA *c = &hyo[(size_t)Col_no * row + col];
     FontClass(c);
     CellClass(c);
@@ -753,20 +730,20 @@ int MakeData(void)
 
   EarlierRelease();
   SettingsTake();
-  SpanSet(n);
+  SpanSet();
   if ((rc = StringsCreate(n)) != RC_OK)
     return rc;
   TableStart();
-  if (Out_rc != RC_OK)
-    return Out_rc;
+  if (Out.rc != RC_OK)
+    return Out.rc;
   if ((rc = StyleTablesAlloc(n)) != RC_OK)
     return rc;
   rows = (n > 0 || Col_no == 0) ? Row_no : 0;   /* rows without cells still get TR */
-  for (int row = 0; row < rows && Out_rc == RC_OK; row++)
+  for (int row = 0; row < rows && Out.rc == RC_OK; row++)
     RowWrite(row);
   CellIndexFree();
   Put(L"\n</TABLE>");
   if (Style)
     StyleSheet();
-  return Out_rc;
+  return Out.rc;
 }

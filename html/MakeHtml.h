@@ -27,6 +27,9 @@ extern wchar_t In_font_strikethrough_yn[HTML_PARAM_CAP]; /* "ON": strike-out */
 extern wchar_t In_cell_posh_yn[HTML_PARAM_CAP];          /* "ON": horizontal alignment */
 extern wchar_t In_cell_posv_yn[HTML_PARAM_CAP];          /* "ON": vertical alignment */
 
+extern int font_attr_maxno;   /* after MakeData: last font class, -1 none */
+extern int cell_attr_maxno;   /* after MakeData: last cell class, -1 none */
+
 /*
 ** Replace the text of dst by the HTML-escaped form of the text of src
 ** (line feed, space, double quote, "&", "<", ">").  Writes at most

@@ -20,12 +20,9 @@ static const char IniText[] =
 
 static wchar_t ProgCommand[PATH_CAP];   /* the quoted converter path */
 
-/* The launcher reads only the common settings. */
-void ParamGet(void) {}
-
 /*
 ** Inifile and the converter's command, both under AppPath.  Returns 0,
-** or -1 when either would not fit its buffer.
+** or IO_FAIL when either would not fit its buffer.
 */
 static int NamesBuild(void)
 {
@@ -35,10 +32,10 @@ static int NamesBuild(void)
   size_t n = wcslen(AppPath);
 
   if (n + wcslen(ini) >= PATH_CAP || n + wcslen(prog) >= PATH_CAP)
-    return -1;
+    return IO_FAIL;
   swprintf(Inifile, PATH_CAP, L"%ls%ls", AppPath, ini);
   swprintf(path, PATH_CAP, L"%ls%ls", AppPath, prog);
-  return ShellQuote(ProgCommand, PATH_CAP, path, 1) < 0 ? -1 : 0;
+  return ShellQuote(ProgCommand, PATH_CAP, path, 1) < 0 ? IO_FAIL : 0;
 }
 
 /*
@@ -106,7 +103,7 @@ int main(int argc, char **argv)
     puts(PathText);
     return 0;
   }
-  if (ProfileGet(Inifile) < 0) {
+  if (ProfileGet(Inifile, NULL) != PROF_OK) {
     puts(IniText);
     return 0;
   }

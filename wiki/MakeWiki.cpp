@@ -258,48 +258,16 @@ static void Expand(const wchar_t *part, int kind, int32_t value, wchar_t *buf)
   }
 }
 
-/*
-** While MakeData writes out_data, its length is kept in Out_len, so an
-** append costs only the appended text, and the buffer grows by at least
-** half its capacity, so a large table is copied a few times rather than
-** once per 500 characters.  Any other string goes through CharLenCat.
-*/
-static size_t Out_len;   /* characters held in out_data while Out_track is 1 */
-static int Out_track;    /* 1 while MakeData appends to out_data */
-
-/* Append text to out.  Returns 0, or 101 after message 13 with the
-** text so far intact. */
-static int Cat(CHAR_LEN *out, const wchar_t *text)
-{
-  size_t n;
-
-  if (out != &out_data || Out_track == 0)
-    return CharLenCat(out, text);
-  n = wcslen(text);
-  if (Out_len + n > (size_t)out->size) {
-    int step = (n <= (size_t)INT_MAX - CHARLEN_STEP) ? (int)n + CHARLEN_STEP : -1;
-    if (step < 0
-        || ((out->size / 2 <= step || CharLenAddAlloc(out, out->size / 2) != RC_OK)
-            && CharLenAddAlloc(out, step) != RC_OK)) {
-      MessageDisp(MSG_MEMOP);
-      return RC_NOMEM;
-    }
-  }
-  wmemcpy(out->str + Out_len, text, n + 1);
-  Out_len += n;
-  return RC_OK;
-}
-
-int MakeAttr(const IN_PARM *p, CHAR_LEN *out, int part)
+int MakeAttr(const IN_PARM *p, CHAR_APP *out, int part)
 {
   if (part == ATTR_HEAD)
-    return Cat(out, p->text);
+    return CharAppCat(out, p->text);
   if (p->tail_flag == 1)
-    return Cat(out, p->text + p->sep_pos);
+    return CharAppCat(out, p->text + p->sep_pos);
   return RC_OK;
 }
 
-int MakeAttr(const IN_PARM *p, int kind, int32_t value, CHAR_LEN *out, int part)
+int MakeAttr(const IN_PARM *p, int kind, int32_t value, CHAR_APP *out, int part)
 {
   int flag = (part == ATTR_HEAD) ? p->head_flag : p->tail_flag;
   int count = (part == ATTR_HEAD) ? p->head_fmt_no : p->tail_fmt_no;
@@ -309,139 +277,109 @@ int MakeAttr(const IN_PARM *p, int kind, int32_t value, CHAR_LEN *out, int part)
   if (flag == 0)
     return RC_OK;
   if (count == 0)
-    return Cat(out, text);
+    return CharAppCat(out, text);
   Expand(text, kind, value, buf);
-  return Cat(out, buf);
+  return CharAppCat(out, buf);
 }
 
 /* ------------------------------------------------------------------ */
 /* Text conversion                                                    */
 /* ------------------------------------------------------------------ */
 
-/* Make room in out for add more characters after its first len ones.
-** The buffer doubles (at least add plus the usual step), so a long cell
-** text grows it a few times rather than once per 500 characters; when
-** the doubled size cannot be had, only what is needed is asked for.
-** Returns 0, or 101 after message 13 with the text so far intact. */
-static int WkRoom(CHAR_LEN *out, size_t len, size_t add)
+/* Enclose the text a holds in wrap, once before and once after: both
+** copies are appended, then the text moves up behind the first one.
+** Returns 0, or 101 after message 13. */
+static int WrapText(CHAR_APP *a, const wchar_t *wrap)
 {
-  long long need = (long long)add + CHARLEN_STEP;
-  long long room = (long long)INT32_MAX - (out->size > 0 ? out->size : 0);
-  long long grow = need > out->size ? need : out->size;
+  size_t w = wcslen(wrap), n = a->len;
 
-  if ((long long)len + (long long)add <= (long long)out->size)
-    return RC_OK;
-  out->str[len] = L'\0';
-  if (grow > room)
-    grow = room;
-  if (need > room
-      || (CharLenAddAlloc(out, (int)grow) != RC_OK
-          && CharLenAddAlloc(out, (int)need) != RC_OK)) {
-    MessageDisp(MSG_MEMOP);
+  if (CharAppPut(a, wrap, w) != RC_OK || CharAppPut(a, wrap, w) != RC_OK)
     return RC_NOMEM;
-  }
+  wmemmove(a->s->str + w, a->s->str, n);
+  wmemcpy(a->s->str, wrap, w);
   return RC_OK;
 }
 
-/* Append n characters of text to out at *len, growing it first. */
-static int WkPut(CHAR_LEN *out, size_t *len, const wchar_t *text, size_t n)
+/* Is entry i in wrap mode ("all")? */
+static int WrapMode(int i)
 {
-  if (WkRoom(out, *len, n) != RC_OK)
-    return RC_NOMEM;
-  wmemcpy(out->str + *len, text, n);
-  *len += n;
-  out->str[*len] = L'\0';
-  return RC_OK;
-}
-
-/* Enclose the text of out in wrap, once before and once after, through
-** a temporary string.  Returns 0, or 101 after message 13. */
-static int WrapText(CHAR_LEN *out, const wchar_t *wrap)
-{
-  size_t len = wcslen(out->str);
-  CHAR_LEN tmp = {0, nullptr};
-  int rc;
-
-  if (len > (size_t)INT_MAX - 2 * WIKI_PARAM_CAP
-      || CharLenNewAlloc(&tmp, (int)len + 2 * WIKI_PARAM_CAP) != RC_OK) {
-    MessageDisp(MSG_MEMOP);
-    return RC_NOMEM;
-  }
-  wcscpy(tmp.str, wrap);
-  wcscat(tmp.str, out->str);
-  wcscat(tmp.str, wrap);
-  out->str[0] = L'\0';
-  rc = CharLenCat(out, tmp.str);
-  CharLenFree(&tmp);
-  return rc;
+  return wcscmp(In_code_chenge_r_wik[i].text, L"all") == 0;
 }
 
 /*
-** Replace mode puts the output text in place of the character at every
-** position where the match text starts (several entries at one position
-** all apply, in entry order); wrap mode ("all") marks the entry, and
-** after the scan every marked entry encloses the whole text, later ones
-** around earlier ones, an entry with the same output text as an earlier
-** marked one only once.  The scan advances by one character after every
-** match.  out must own a buffer; it is grown before anything is written.
+** Replace step of the conversion: append to a the output text of every
+** replace-mode entry whose match text starts at p (several all apply, in
+** entry order), or the character itself when none does; mark the
+** wrap-mode entries that match.  Returns 0, or 101 after message 13.
 */
-int Cell_char_conv(CHAR_LEN src, CHAR_LEN *out)
+static int ReplaceAt(CHAR_APP *a, const wchar_t *p, int n, int *mark)
 {
-  const wchar_t *text = (src.size > 0 && src.str != nullptr) ? src.str : L"";
-  int n = In_code_chenge_no;
-  int mark[WIKI_CHENGE_MAX] = {0};
-  int marked = 0;
-  size_t len = 0;
+  int replaced = 0;
 
-  if (n < 0)
-    n = 0;
-  if (n > WIKI_CHENGE_MAX)
-    n = WIKI_CHENGE_MAX;
-  out->str[0] = L'\0';
-  for (const wchar_t *p = text; *p != L'\0'; p++) {
-    int replaced = 0;
-    for (int i = 0; i < n; i++) {
-      const wchar_t *m = In_code_chenge_m_wik[i].text;
-      if (wcsncmp(p, m, wcslen(m)) != 0)
-        continue;
-      if (wcscmp(In_code_chenge_r_wik[i].text, L"all") == 0) {
-        mark[i] = 1;
-        marked = 1;
-        continue;
-      }
-      const wchar_t *o = In_code_chenge_o_wik[i].text;
-      if (WkPut(out, &len, o, wcslen(o)) != RC_OK)
-        return RC_NOMEM;
-      replaced = 1;
+  for (int i = 0; i < n; i++) {
+    const wchar_t *m = In_code_chenge_m_wik[i].text;
+    if (wcsncmp(p, m, wcslen(m)) != 0)
+      continue;
+    if (WrapMode(i)) {
+      mark[i] = 1;
+      continue;
     }
-    if (!replaced && WkPut(out, &len, p, 1) != RC_OK)
+    if (CharAppCat(a, In_code_chenge_o_wik[i].text) != RC_OK)
       return RC_NOMEM;
+    replaced = 1;
   }
-  if (!marked)
-    return RC_OK;
+  return replaced ? RC_OK : CharAppPut(a, p, 1);
+}
+
+/*
+** Wrap step: every marked entry encloses the whole text, later ones
+** around earlier ones; an entry with the same output text as an earlier
+** marked one wraps only once.  Returns 0, or 101 after message 13.
+*/
+static int WrapMarked(CHAR_APP *a, int n, int *mark)
+{
   for (int i = 0; i < n; i++)
     for (int j = i + 1; j < n; j++)
       if (mark[i] && mark[j]
           && wcscmp(In_code_chenge_o_wik[i].text, In_code_chenge_o_wik[j].text) == 0)
         mark[j] = 0;
   for (int i = 0; i < n; i++)
-    if (mark[i] && WrapText(out, In_code_chenge_o_wik[i].text) != RC_OK)
+    if (mark[i] && WrapText(a, In_code_chenge_o_wik[i].text) != RC_OK)
       return RC_NOMEM;
   return RC_OK;
+}
+
+/*
+** Replace mode puts the output text in place of the character at every
+** position where the match text starts; wrap mode ("all") encloses the
+** whole text after the scan.  The scan advances by one character after
+** every match.  out must own a buffer; it grows before anything is
+** written.
+*/
+int Cell_char_conv(CHAR_LEN src, CHAR_LEN *out)
+{
+  const wchar_t *text = (src.size > 0 && src.str != nullptr) ? src.str : L"";
+  int n = In_code_chenge_no;
+  int mark[WIKI_CHENGE_MAX] = {0};
+  CHAR_APP a;
+
+  if (n < 0)
+    n = 0;
+  if (n > WIKI_CHENGE_MAX)
+    n = WIKI_CHENGE_MAX;
+  out->str[0] = L'\0';
+  CharAppOpen(&a, out);
+  for (const wchar_t *p = text; *p != L'\0'; p++)
+    if (ReplaceAt(&a, p, n, mark) != RC_OK)
+      return RC_NOMEM;
+  return WrapMarked(&a, n, mark);
 }
 
 /* ------------------------------------------------------------------ */
 /* Table writer                                                       */
 /* ------------------------------------------------------------------ */
 
-/* Append part of the fixed fragment p n times. */
-static int Repeat(const IN_PARM *p, int n, int part)
-{
-  for (int i = 0; i < n; i++)
-    if (MakeAttr(p, &out_data, part) != RC_OK)
-      return RC_NOMEM;
-  return RC_OK;
-}
+static CHAR_APP Out;   /* the appender over out_data while MakeData runs */
 
 /* Split every markup value and the three texts of every entry in use. */
 static void SplitAll(void)
@@ -451,19 +389,6 @@ static void SplitAll(void)
   for (int i = 0; i < In_code_chenge_no && i < WIKI_CHENGE_MAX; i++)
     for (const CHENGE_KEY &ck : chenge_keys)
       KeySep(&ck.parms[i], In_cntl_char);
-}
-
-/* Spans of every anchor cell; 0 in every other record. */
-static void SpanSet(void)
-{
-  for (int i = 0; i < Row_no * Col_no; i++) {
-    CELL_DATA *c = &hyo[i];
-    c->mrgh = c->mrgv = 0;
-    if (c->mrg_pos == 1) {
-      c->mrgh = c->mrg_area[MA_COL1] - c->mrg_area[MA_COL0] + 1;
-      c->mrgv = c->mrg_area[MA_ROW1] - c->mrg_area[MA_ROW0] + 1;
-    }
-  }
 }
 
 /* Create out_wk_data and out_data with room for 10000 characters each.
@@ -487,72 +412,96 @@ static int OutCreate(void)
     return RC_NOMEM;
   }
   Out_alloc = 1;
+  CharAppOpen(&Out, &out_data);
   return RC_OK;
 }
 
+enum { FIXED = 0 };   /* LAYER kind of a fragment written as it stands */
+
+/* One fragment around a cell's text: opened before it, closed after. */
 typedef struct {
-  IN_PARM *parm;   /* the setting */
-  int kind;        /* ATTR_NUMBER or ATTR_COLOUR */
-  int32_t value;   /* the cell's value for it */
-} VALUE_PART;
+  const IN_PARM *parm;   /* the setting */
+  int kind;              /* FIXED, ATTR_NUMBER or ATTR_COLOUR */
+  int32_t value;         /* the cell's value for a value fragment */
+  int times;             /* how often it is written: 0, 1 or a span */
+} LAYER;
+
+enum { LAYER_COUNT = 11 };
 
 /*
-** Write one cell (mrg_pos 0 or 1): separator, merge markers, then the
-** opening parts from the outside in (vertical alignment, background,
-** text colour, size, horizontal alignment, font styles), the converted
-** text, and the closing parts in the reverse order.  Returns 0 or 101.
+** The fragments of cell c from the outside in: merge markers (once per
+** spanned row and column), vertical alignment, background, text colour,
+** size, horizontal alignment, then the font styles the cell has.  A
+** number cell without left, centre or right alignment is right-aligned.
+*/
+static void CellLayers(CELL_DATA *c, LAYER *l)
+{
+  const IN_PARM *v = (c->posv == 1) ? &In_cell_posvt_wik
+                   : (c->posv == 2) ? &In_cell_posvc_wik : &In_cell_posvb_wik;
+  const IN_PARM *h;
+
+  NumAlign(c);
+  h = (c->posh == 3) ? &In_cell_poshr_wik
+    : (c->posh == 2) ? &In_cell_poshc_wik : &In_cell_poshl_wik;
+  const LAYER layers[LAYER_COUNT] = {
+    /* setting                    kind         value          times */
+    {&In_cell_mrgv_wik,           FIXED,       0,             c->mrgv},
+    {&In_cell_mrgh_wik,           FIXED,       0,             c->mrgh},
+    {v,                           FIXED,       0,             1},
+    {&In_back_color_wik,          ATTR_COLOUR, c->back_color, 1},
+    {&In_font_color_wik,          ATTR_COLOUR, c->font_color, 1},
+    {&In_font_size_wik,           ATTR_NUMBER, c->font_size,  1},
+    {h,                           FIXED,       0,             1},
+    {&In_font_bold_wik,           FIXED,       0,             c->font_bold != 0},
+    {&In_font_underline_wik,      FIXED,       0,             c->font_underline != 0},
+    {&In_font_italic_wik,         FIXED,       0,             c->font_italic != 0},
+    {&In_font_strikethrough_wik,  FIXED,       0,             c->font_strikethrough != 0},
+  };
+  memcpy(l, layers, sizeof layers);
+}
+
+/* Write part of the fragment l as often as it is due.  Returns 0 or 101. */
+static int LayerPut(const LAYER *l, int part)
+{
+  for (int i = 0; i < l->times; i++) {
+    int rc = l->kind == FIXED ? MakeAttr(l->parm, &Out, part)
+                              : MakeAttr(l->parm, l->kind, l->value, &Out, part);
+    if (rc != RC_OK)
+      return RC_NOMEM;
+  }
+  return RC_OK;
+}
+
+/* The converted text of cell c.  Returns 0 or 101. */
+static int CellText(const CELL_DATA *c)
+{
+  if (c->cell_str.size <= 0)
+    return RC_OK;
+  if (Cell_char_conv(c->cell_str, &out_wk_data) != RC_OK)
+    return RC_NOMEM;
+  return CharAppCat(&Out, out_wk_data.str);
+}
+
+/*
+** Write one cell (mrg_pos 0 or 1): separator, the opening parts of its
+** fragments from the outside in, the converted text, and the closing
+** parts in the reverse order.  Returns 0 or 101.
 */
 static int CellWrite(CELL_DATA *c)
 {
-  IN_PARM *const style[] = {&In_font_bold_wik, &In_font_underline_wik,
-                            &In_font_italic_wik, &In_font_strikethrough_wik};
-  const int on[] = {c->font_bold != 0, c->font_underline != 0,
-                    c->font_italic != 0, c->font_strikethrough != 0};
-  const VALUE_PART val[] = {
-    /* setting            kind          value */
-    {&In_back_color_wik,  ATTR_COLOUR,  c->back_color},
-    {&In_font_color_wik,  ATTR_COLOUR,  c->font_color},
-    {&In_font_size_wik,   ATTR_NUMBER,  c->font_size},
-  };
-  IN_PARM *v, *h;
+  LAYER l[LAYER_COUNT];
 
-  v = (c->posv == 1) ? &In_cell_posvt_wik
-    : (c->posv == 2) ? &In_cell_posvc_wik : &In_cell_posvb_wik;
-  if (c->posh != 1 && c->posh != 2 && c->posh != 3 && c->num_flag == 1)
-    c->posh = 3;
-  h = (c->posh == 3) ? &In_cell_poshr_wik
-    : (c->posh == 2) ? &In_cell_poshc_wik : &In_cell_poshl_wik;
-
-  if (MakeAttr(&In_cell_sep_wik, &out_data, ATTR_HEAD) != RC_OK
-      || Repeat(&In_cell_mrgv_wik, c->mrgv, ATTR_HEAD) != RC_OK
-      || Repeat(&In_cell_mrgh_wik, c->mrgh, ATTR_HEAD) != RC_OK
-      || MakeAttr(v, &out_data, ATTR_HEAD) != RC_OK)
+  CellLayers(c, l);
+  if (MakeAttr(&In_cell_sep_wik, &Out, ATTR_HEAD) != RC_OK)
     return RC_NOMEM;
-  for (const VALUE_PART &p : val)
-    if (MakeAttr(p.parm, p.kind, p.value, &out_data, ATTR_HEAD) != RC_OK)
+  for (int k = 0; k < LAYER_COUNT; k++)
+    if (LayerPut(&l[k], ATTR_HEAD) != RC_OK)
       return RC_NOMEM;
-  if (MakeAttr(h, &out_data, ATTR_HEAD) != RC_OK)
+  if (CellText(c) != RC_OK)
     return RC_NOMEM;
-  for (int k = 0; k < 4; k++)
-    if (on[k] && MakeAttr(style[k], &out_data, ATTR_HEAD) != RC_OK)
+  for (int k = LAYER_COUNT - 1; k >= 0; k--)
+    if (LayerPut(&l[k], ATTR_TAIL) != RC_OK)
       return RC_NOMEM;
-  if (c->cell_str.size > 0) {
-    if (Cell_char_conv(c->cell_str, &out_wk_data) != RC_OK
-        || Cat(&out_data, out_wk_data.str) != RC_OK)
-      return RC_NOMEM;
-  }
-  for (int k = 3; k >= 0; k--)
-    if (on[k] && MakeAttr(style[k], &out_data, ATTR_TAIL) != RC_OK)
-      return RC_NOMEM;
-  if (MakeAttr(h, &out_data, ATTR_TAIL) != RC_OK)
-    return RC_NOMEM;
-  for (int k = 2; k >= 0; k--)
-    if (MakeAttr(val[k].parm, val[k].kind, val[k].value, &out_data, ATTR_TAIL) != RC_OK)
-      return RC_NOMEM;
-  if (MakeAttr(v, &out_data, ATTR_TAIL) != RC_OK
-      || Repeat(&In_cell_mrgh_wik, c->mrgh, ATTR_TAIL) != RC_OK
-      || Repeat(&In_cell_mrgv_wik, c->mrgv, ATTR_TAIL) != RC_OK)
-    return RC_NOMEM;
   return RC_OK;
 }
 
@@ -560,17 +509,14 @@ static int CellWrite(CELL_DATA *c)
 ** of its own, starting a new line first if the output does not end one. */
 static int RowLine(void)
 {
-  size_t len;
-
   if (In_row_line_wik.text[0] == L'\0')
     return RC_OK;
-  len = Out_len;
-  if (len > 0 && out_data.str[len - 1] != L'\n' && Cat(&out_data, L"\n") != RC_OK)
+  if (Out.len > 0 && out_data.str[Out.len - 1] != L'\n'
+      && CharAppCat(&Out, L"\n") != RC_OK)
     return RC_NOMEM;
-  if (MakeAttr(&In_row_line_wik, &out_data, ATTR_HEAD) != RC_OK
-      || Cat(&out_data, L"\n") != RC_OK)
+  if (MakeAttr(&In_row_line_wik, &Out, ATTR_HEAD) != RC_OK)
     return RC_NOMEM;
-  return RC_OK;
+  return CharAppCat(&Out, L"\n");
 }
 
 /* After the first row: when head_rule has an opening part, a line that
@@ -580,13 +526,12 @@ static int HeadRule(int cells)
   if (In_head_rule_wik.text[0] == L'\0')
     return RC_OK;
   for (int i = 0; i < cells; i++)
-    if (MakeAttr(&In_cell_sep_wik, &out_data, ATTR_HEAD) != RC_OK
-        || MakeAttr(&In_head_rule_wik, &out_data, ATTR_HEAD) != RC_OK)
+    if (MakeAttr(&In_cell_sep_wik, &Out, ATTR_HEAD) != RC_OK
+        || MakeAttr(&In_head_rule_wik, &Out, ATTR_HEAD) != RC_OK)
       return RC_NOMEM;
-  if (MakeAttr(&In_cell_sep_wik, &out_data, ATTR_HEAD) != RC_OK
-      || Cat(&out_data, L"\n") != RC_OK)
+  if (MakeAttr(&In_cell_sep_wik, &Out, ATTR_HEAD) != RC_OK)
     return RC_NOMEM;
-  return RC_OK;
+  return CharAppCat(&Out, L"\n");
 }
 
 /* The setting that ends a row: row_end when its value was given at all
@@ -613,9 +558,22 @@ static int RowWrite(int row, int *cells)
       return RC_NOMEM;
     (*cells)++;
   }
-  if (MakeAttr(RowEnd(), &out_data, ATTR_HEAD) != RC_OK
-      || Cat(&out_data, L"\n") != RC_OK)
+  if (MakeAttr(RowEnd(), &Out, ATTR_HEAD) != RC_OK)
     return RC_NOMEM;
+  return CharAppCat(&Out, L"\n");
+}
+
+/* Every row, with the head rule after the first.  Returns 0 or 101. */
+static int RowsWrite(void)
+{
+  int cells;
+
+  for (int row = 0; row < Row_no; row++) {
+    if (RowWrite(row, &cells) != RC_OK)
+      return RC_NOMEM;
+    if (row == 0 && HeadRule(cells) != RC_OK)
+      return RC_NOMEM;
+  }
   return RC_OK;
 }
 
@@ -625,45 +583,26 @@ static int RowWrite(int row, int *cells)
 ** per row, table end.  An empty table has no first record: its border
 ** counts as none, black.  Returns 0, or 101 after a message.
 */
-static int TableWrite(void)
+int MakeData(void)
 {
   int has_cells = (hyo != nullptr && Row_no > 0 && Col_no > 0);
   int32_t top_width = has_cells ? hyo[0].line_width[SIDE_TOP] : 0;
   int32_t top_color = has_cells ? hyo[0].line_color[SIDE_TOP] : 0;
-  int cells;
+  const LAYER table[] = {
+    /* setting             kind         value      times */
+    {&In_line_color_wik,   ATTR_COLOUR, top_color, 1},
+    {&In_line_width_wik,   ATTR_NUMBER, top_width, top_width != 0},
+  };
 
   SplitAll();
-  if (has_cells)
-    SpanSet();
+  SpanSet();
   if (OutCreate() != RC_OK)
     return RC_NOMEM;
-  Out_len = 0;
-  Out_track = 1;
-  if (MakeAttr(&In_line_color_wik, ATTR_COLOUR, top_color, &out_data, ATTR_HEAD) != RC_OK)
-    return RC_NOMEM;
-  if (top_width != 0
-      && MakeAttr(&In_line_width_wik, ATTR_NUMBER, top_width, &out_data, ATTR_HEAD) != RC_OK)
-    return RC_NOMEM;
-  for (int row = 0; has_cells && row < Row_no; row++) {
-    if (RowWrite(row, &cells) != RC_OK)
-      return RC_NOMEM;
-    if (row == 0 && HeadRule(cells) != RC_OK)
-      return RC_NOMEM;
-  }
-  if (top_width != 0
-      && MakeAttr(&In_line_width_wik, ATTR_NUMBER, top_width, &out_data, ATTR_TAIL) != RC_OK)
-    return RC_NOMEM;
-  if (MakeAttr(&In_line_color_wik, ATTR_COLOUR, top_color, &out_data, ATTR_TAIL) != RC_OK)
+  if (LayerPut(&table[0], ATTR_HEAD) != RC_OK
+      || LayerPut(&table[1], ATTR_HEAD) != RC_OK
+      || (has_cells && RowsWrite() != RC_OK)
+      || LayerPut(&table[1], ATTR_TAIL) != RC_OK
+      || LayerPut(&table[0], ATTR_TAIL) != RC_OK)
     return RC_NOMEM;
   return RC_OK;
-}
-
-/* The writer's entry: TableWrite with out_data's length tracked only
-** while it runs. */
-int MakeData(void)
-{
-  int rc = TableWrite();
-
-  Out_track = 0;
-  return rc;
 }

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   MsgReset();
   FuzzPathWrite(data, size);
-  if (ProfileGet(FuzzWPath) == 0) {
+  if (ProfileGet(FuzzWPath, ParamGet) == 0) {
     SettingsCheck();
     /* The writer on an empty table uses every value it was given. */
     Row_no = Col_no = 0;

@@ -69,19 +69,23 @@ static void SplitCheck(const IN_PARM *p, const wchar_t *cntl)
 static void AttrCheck(const IN_PARM *p, int kind, int32_t value)
 {
   CHAR_LEN out = {0, NULL};
+  CHAR_APP app;
 
   if (CharLenNewAlloc(&out, 0) != RC_OK)
     return;
-  if (MakeAttr(p, &out, ATTR_HEAD) != RC_OK || wcscmp(out.str, p->text) != 0)
+  CharAppOpen(&app, &out);
+  if (MakeAttr(p, &app, ATTR_HEAD) != RC_OK || wcscmp(out.str, p->text) != 0)
     abort();
   out.str[0] = L'\0';
-  if (MakeAttr(p, &out, ATTR_TAIL) != RC_OK)
+  CharAppOpen(&app, &out);
+  if (MakeAttr(p, &app, ATTR_TAIL) != RC_OK)
     abort();
   if (p->tail_flag && wcscmp(out.str, p->text + p->sep_pos) != 0)
     abort();
   out.str[0] = L'\0';
+  CharAppOpen(&app, &out);
   for (int part = ATTR_HEAD; part <= ATTR_TAIL; part++)
-    if (MakeAttr(p, kind, value, &out, part) != RC_OK)
+    if (MakeAttr(p, kind, value, &app, part) != RC_OK)
       abort();
   CharLenFree(&out);
 }

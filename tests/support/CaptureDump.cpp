@@ -14,7 +14,6 @@
 #include "MsgRecord.h"
 #include "VersionGet.h"
 
-void ParamGet(void) {}
 
 /* The text as a JSON string, UTF-8 for everything beyond ASCII. */
 static void JsonText(const CHAR_LEN *s)

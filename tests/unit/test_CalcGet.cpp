@@ -329,7 +329,6 @@ TEST_F(CalcGetTest, WriterFailure)
     {"writer-other", 7, MSG_CONV_FAIL},
     {"writer-cancel", RC_CANCEL, -1},
     {"writer-reported", RC_REPORTED, -1},
-    {"writer-shown-itself", 3, -1},
   };
   for (const auto &c : cases) {
     Fresh();

@@ -12,7 +12,6 @@
 #include "MsgRecord.h"
 #include "Result.h"
 
-void ParamGet(void) {}
 
 static void Fresh(int flag, const wchar_t *text)
 {

@@ -295,7 +295,7 @@ TEST_F(FileIo, ProfileGetFillsEveryKey)
       "[Log]\r\nTime=OFF\r\n[Path]\r\nOffice_path=/o/program\r\nRdb_path=/o/types\r\n"
       "[Param]\r\nhtmlversion=5\r\n[Locale]\r\nLocale=C.UTF-8\r\n"
       "[Evasion]\r\nEvasion=ON\r\n");
-  ASSERT_EQ(ProfileGet(f.c_str()), 0);
+  ASSERT_EQ(ProfileGet(f.c_str(), ParamGet), 0);
   EXPECT_EQ(TimeLog, 0);
   EXPECT_STREQ(SofficePath, L"/o/program");
   EXPECT_STREQ(SofficeRdbPath, L"/o/types");
@@ -331,7 +331,7 @@ TEST_F(FileIo, ProfileGetDefaults)
     wcscpy(Locale, L"stale");
     wcscpy(Evasion, L"stale");
     ParamCalls = 0;
-    EXPECT_EQ(ProfileGet(f.c_str()), 0) << c.id;
+    EXPECT_EQ(ProfileGet(f.c_str(), ParamGet), 0) << c.id;
     EXPECT_EQ(TimeLog, c.timelog) << c.id;
     EXPECT_STREQ(SofficePath, L"") << c.id;
     EXPECT_STREQ(SofficeRdbPath, L"") << c.id;
@@ -360,7 +360,7 @@ TEST_F(FileIo, ProfileGetRefuses)
     ParamCalls = 0;
     std::wstring f = File("p.ini", c.text);
     ASSERT_NE(setlocale(LC_CTYPE, c.locale), nullptr);
-    EXPECT_EQ(ProfileGet(f.c_str()), -9) << c.id;
+    EXPECT_EQ(ProfileGet(f.c_str(), ParamGet), -9) << c.id;
     ASSERT_EQ(MsgCount, 1) << c.id;
     EXPECT_EQ(MsgLog[0], c.msg) << c.id;
     EXPECT_EQ(ParamCalls, c.params) << c.id;
@@ -375,7 +375,7 @@ TEST_F(FileIo, ProfileGetCutsLongLocale)
 {
   std::wstring f = File("p.ini", "[Locale]\nLocale=" + std::string(600, 'L') +
                         "\n[Evasion]\nEvasion=" + std::string(80, 'E') + "\n");
-  ASSERT_EQ(ProfileGet(f.c_str()), 0);
+  ASSERT_EQ(ProfileGet(f.c_str(), ParamGet), 0);
   EXPECT_EQ(wcslen(Locale), 499u);
   EXPECT_EQ(wcslen(Evasion), 49u);
 }

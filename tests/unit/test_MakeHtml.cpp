@@ -784,7 +784,7 @@ static int SettingsRead(const std::string &text, bool with_file)
   std::wstring wpath(path.begin(), path.end());   /* ASCII path */
   for (wchar_t *t : param_targets)
     wcscpy(t, L"junk");
-  int rc = ProfileGet(wpath.c_str());
+  int rc = ProfileGet(wpath.c_str(), ParamGet);
   remove(path.c_str());
   rmdir(dir.c_str());
   return rc;

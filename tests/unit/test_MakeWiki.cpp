@@ -211,10 +211,12 @@ static std::wstring Attr(const wchar_t *value, int kind, int32_t v, int part)
 {
   IN_PARM p;
   CHAR_LEN out;
+  CHAR_APP app;
   Set(&p, value);
   KeySep(&p, L"@");
   EXPECT_EQ(CharLenNewAlloc(&out, 0), RC_OK);
-  EXPECT_EQ(kind == 0 ? MakeAttr(&p, &out, part) : MakeAttr(&p, kind, v, &out, part), RC_OK);
+  CharAppOpen(&app, &out);
+  EXPECT_EQ(kind == 0 ? MakeAttr(&p, &app, part) : MakeAttr(&p, kind, v, &app, part), RC_OK);
   std::wstring s = out.str;
   CharLenFree(&out);
   return s;

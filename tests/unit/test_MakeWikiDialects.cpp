@@ -132,7 +132,7 @@ TEST(WikiDialects, PandocReadsTheTableBack)
     SCOPED_TRACE(c.id);
     MsgReset();
     std::string path = Root() + "/" + c.file;
-    ASSERT_EQ(ProfileGet(Wide(path).c_str()), 0);
+    ASSERT_EQ(ProfileGet(Wide(path).c_str(), ParamGet), 0);
     EXPECT_EQ(MsgCount, 0);
     EXPECT_EQ(In_code_chenge_no, c.entries);
     Fixture();
@@ -204,7 +204,7 @@ static int ReadSettings(const char *body)
   wcscpy(In_font_bold_wik.text, L"stale");
   wcscpy(In_code_chenge_m_wik[0].text, L"stale");
   In_code_chenge_no = -1;
-  int rc = ProfileGet(Wide(name).c_str());
+  int rc = ProfileGet(Wide(name).c_str(), ParamGet);
   unlink(name);
   return rc;
 }
@@ -243,7 +243,7 @@ TEST(WikiSettings, ReadFromFile)
   MsgReset();
   In_code_chenge_no = -1;
   wcscpy(In_cntl_char, L"?");
-  EXPECT_EQ(ProfileGet(L"/nonexistent/TabvueWiki.ini"), 0);
+  EXPECT_EQ(ProfileGet(L"/nonexistent/TabvueWiki.ini", ParamGet), 0);
   EXPECT_EQ(MsgCount, 0);
   EXPECT_STREQ(In_cntl_char, L"@");
   EXPECT_EQ(In_code_chenge_no, 0);

@@ -15,7 +15,6 @@
 #include "MsgRecord.h"
 #include "TempTree.h"
 
-void ParamGet(void) {}
 
 static const char V440[] = "[Version]\nProductMajor=440\n";
 static const char V40[] = "[Version]\r\nProductMajor=40\r\n";
