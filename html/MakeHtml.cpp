@@ -36,14 +36,7 @@ wchar_t In_cell_posv_yn[HTML_PARAM_CAP];          /* "ON": vertical alignment */
 /* Settings                                                           */
 /* ------------------------------------------------------------------ */
 
-typedef struct {
-  const wchar_t *name;   /* key in section Param */
-  const wchar_t *def;    /* value when the key is missing */
-  wchar_t *target;       /* global that receives the value */
-  int cap;               /* room of target, terminator included */
-} PARAM_KEY;
-
-static const PARAM_KEY param_keys[] = {
+const HTML_KEY html_keys[] = {
   /* name                      default  target                    capacity */
   {L"htmlversion",             L"5",    In_html_version,          HTML_PARAM_CAP},
   {L"table_posh",              L"",     In_table_posh,            HTML_PARAM_CAP},
@@ -60,14 +53,14 @@ static const PARAM_KEY param_keys[] = {
   {L"cell_posh_yn",            L"",     In_cell_posh_yn,          HTML_PARAM_CAP},
   {L"cell_posv_yn",            L"",     In_cell_posv_yn,          HTML_PARAM_CAP},
 };
-static_assert(sizeof(param_keys) / sizeof(param_keys[0]) == 14,
-              "fourteen Param keys");
+static_assert(sizeof(html_keys) / sizeof(html_keys[0]) == HTML_KEY_COUNT,
+              "html_keys and HTML_KEY_COUNT differ");
 
 /* Read the Param keys from the settings text the reader holds; a key
 ** that is missing (or no text at all) leaves its default. */
 void ParamGet(void)
 {
-  for (const PARAM_KEY &k : param_keys)
+  for (const HTML_KEY &k : html_keys)
     GetProfileWrapp(PROF_LOOKUP, nullptr, L"Param", k.name, k.def,
                     k.target, k.cap);
 }

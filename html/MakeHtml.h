@@ -27,6 +27,16 @@ extern wchar_t In_font_strikethrough_yn[HTML_PARAM_CAP]; /* "ON": strike-out */
 extern wchar_t In_cell_posh_yn[HTML_PARAM_CAP];          /* "ON": horizontal alignment */
 extern wchar_t In_cell_posv_yn[HTML_PARAM_CAP];          /* "ON": vertical alignment */
 
+typedef struct {
+  const wchar_t *name;   /* key in section Param */
+  const wchar_t *def;    /* value when the key is missing */
+  wchar_t *target;       /* global that receives the value */
+  int cap;               /* room of target, terminator included */
+} HTML_KEY;
+
+enum { HTML_KEY_COUNT = 14 };
+extern const HTML_KEY html_keys[HTML_KEY_COUNT];   /* the Param keys, in reading order */
+
 extern int font_attr_maxno;   /* after MakeData: last font class, -1 none */
 extern int cell_attr_maxno;   /* after MakeData: last cell class, -1 none */
 

@@ -48,12 +48,6 @@ int32_t In_code_chenge_no;                    /* leading entries in use, 0..5 */
 /* Settings                                                           */
 /* ------------------------------------------------------------------ */
 
-typedef struct {
-  const wchar_t *name;   /* key in section Param */
-  IN_PARM *parm;         /* record whose text receives the value */
-  int capacity;          /* room handed to the reader, terminator included */
-} WIKI_KEY;
-
 /* The markup keys in the order they are read and split; every one
 ** defaults to the empty value.  The last three let a dialect shape its
 ** rows, which no other value can do since a value ends at its line end:
@@ -61,7 +55,7 @@ typedef struct {
 ** the first row (once per cell of it), and row_end, when given at all
 ** (a lone control character gives nothing), ends every row in place of
 ** cell_sep. */
-static const WIKI_KEY wiki_keys[] = {
+const WIKI_KEY wiki_keys[] = {
   /* name                   record                      capacity */
   {L"line_color",           &In_line_color_wik,         WIKI_PARAM_CAP},
   {L"line_width",           &In_line_width_wik,         WIKI_PARAM_CAP},
@@ -85,24 +79,18 @@ static const WIKI_KEY wiki_keys[] = {
   {L"head_rule",            &In_head_rule_wik,          WIKI_PARAM_CAP},
   {L"row_end",              &In_row_end_wik,            WIKI_PARAM_CAP},
 };
-enum { WIKI_KEY_COUNT = 21 };
 static_assert(sizeof wiki_keys / sizeof wiki_keys[0] == WIKI_KEY_COUNT,
               "wiki_keys and WIKI_KEY_COUNT differ");
 
-typedef struct {
-  const wchar_t *stem;   /* key without its digit 1..5 */
-  IN_PARM *parms;        /* array of WIKI_CHENGE_MAX records */
-} CHENGE_KEY;
-
 /* One replacement entry is these three keys with the same digit. */
-static const CHENGE_KEY chenge_keys[] = {
+const CHENGE_KEY chenge_keys[] = {
   /* stem               records */
   {L"code_chenge_m",    In_code_chenge_m_wik},
   {L"code_chenge_o",    In_code_chenge_o_wik},
   {L"code_chenge_r",    In_code_chenge_r_wik},
 };
-static_assert(sizeof chenge_keys / sizeof chenge_keys[0] == 3,
-              "a replacement entry has three keys");
+static_assert(sizeof chenge_keys / sizeof chenge_keys[0] == CHENGE_KEY_COUNT,
+              "chenge_keys and CHENGE_KEY_COUNT differ");
 
 /* Read one key of section Param into p->text (default empty) and clear
 ** the split fields, which only KeySep sets. */

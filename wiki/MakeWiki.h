@@ -58,6 +58,23 @@ extern IN_PARM In_code_chenge_o_wik[WIKI_CHENGE_MAX];   /* output texts */
 extern IN_PARM In_code_chenge_r_wik[WIKI_CHENGE_MAX];   /* modes: "all" wraps */
 extern int32_t In_code_chenge_no;             /* leading entries in use, 0..5 */
 
+typedef struct {
+  const wchar_t *name;   /* key in section Param */
+  IN_PARM *parm;         /* record whose text receives the value */
+  int capacity;          /* room handed to the reader, terminator included */
+} WIKI_KEY;
+
+enum { WIKI_KEY_COUNT = 21 };
+extern const WIKI_KEY wiki_keys[WIKI_KEY_COUNT];   /* markup keys, in reading order */
+
+typedef struct {
+  const wchar_t *stem;   /* key without its digit 1..5 */
+  IN_PARM *parms;        /* array of WIKI_CHENGE_MAX records */
+} CHENGE_KEY;
+
+enum { CHENGE_KEY_COUNT = 3 };
+extern const CHENGE_KEY chenge_keys[CHENGE_KEY_COUNT];   /* one replacement entry's keys */
+
 /*
 ** Split p in place at the first character of cntl: the control
 ** character becomes a terminator, so p->text reads as the opening part
