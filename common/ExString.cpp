@@ -20,8 +20,8 @@ static wchar_t *WideAlloc(long long n)
 
 /*
 ** Give s a fresh empty buffer of capacity len (100 when len <= 0).
-** A buffer s held before is not freed.  Returns 0, or 101 after
-** message 12 with s owning no buffer.
+** A buffer s held before is not freed.  Returns RC_OK, or RC_NOMEM
+** after MSG_NOMEM with s owning no buffer.
 */
 int CharLenNewAlloc(CHAR_LEN *s, int len)
 {
@@ -38,8 +38,8 @@ int CharLenNewAlloc(CHAR_LEN *s, int len)
 
 /*
 ** Enlarge the capacity of s by add characters, keeping its text.
-** add <= 0 changes nothing.  Returns 0, or 101 without a message when
-** the memory cannot be had; s is then unchanged.
+** add <= 0 changes nothing.  Returns RC_OK, or RC_NOMEM without a
+** message when the memory cannot be had; s is then unchanged.
 */
 int CharLenAddAlloc(CHAR_LEN *s, int add)
 {
@@ -66,8 +66,8 @@ int CharLenAddAlloc(CHAR_LEN *s, int add)
 
 /*
 ** Append text to s, growing s by the appended length plus 500 when the
-** result does not fit.  Returns 0, or 101 after message 13 with the old
-** text intact.
+** result does not fit.  Returns RC_OK, or RC_NOMEM after MSG_MEMOP with
+** the old text intact.
 */
 int CharLenCat(CHAR_LEN *s, const wchar_t *text)
 {
@@ -105,7 +105,7 @@ void CharAppOpen(CHAR_APP *a, CHAR_LEN *s)
 /*
 ** Make room for add more characters: half the capacity again when that
 ** is more than the appended length plus 500, else (or when half cannot
-** be had) just that.  Returns 0, or 101 after message 13.
+** be had) just that.  Returns RC_OK, or RC_NOMEM after MSG_MEMOP.
 */
 static int CharAppRoom(CHAR_APP *a, size_t add)
 {

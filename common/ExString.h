@@ -28,7 +28,7 @@ int CharLenFree(CHAR_LEN *s);
 ** The appender: a string with its length kept beside it, so that an
 ** append costs only the appended text, and grown by at least half its
 ** capacity, so that a large text is copied a few times rather than
-** once per 500 characters.  The first failure shows message 13 and
+** once per 500 characters.  The first failure shows MSG_MEMOP and
 ** sticks in rc; later appends then do nothing and return it again.
 */
 typedef struct {
@@ -40,13 +40,13 @@ typedef struct {
 /* Start appending to s, which owns a buffer, after its present text. */
 void CharAppOpen(CHAR_APP *a, CHAR_LEN *s);
 
-/* Append n characters of text.  Returns 0, or 101 (see above). */
+/* Append n characters of text.  Returns RC_OK, or RC_NOMEM (see above). */
 int CharAppPut(CHAR_APP *a, const wchar_t *text, size_t n);
 
-/* Append the zero-terminated text.  Returns 0 or 101. */
+/* Append the zero-terminated text.  Returns RC_OK or RC_NOMEM. */
 int CharAppCat(CHAR_APP *a, const wchar_t *text);
 
-/* Append v in decimal.  Returns 0 or 101. */
+/* Append v in decimal.  Returns RC_OK or RC_NOMEM. */
 int CharAppInt(CHAR_APP *a, long long v);
 
 #endif

@@ -261,11 +261,48 @@ static void ProfileRelease(void)
 ** MSG_INI_BAD when fewer bytes arrive than its length; PROF_BADTEXT after
 ** MSG_INI_BAD when it is not valid text in the locale's encoding.
 */
+/*
+** The length of the open file fp into filesize, and both buffers for
+** it.  Returns PROF_OK, or PROF_NOTEXT for a directory, a stream
+** without length or memory not had.
+*/
+static int ProfileMeasure(FILE *fp)
+{
+  if (fseek(fp, 0, SEEK_END) != 0 || (filesize = ftell(fp)) < 0 ||
+      (uint64_t)filesize >= SIZE_MAX / sizeof(wchar_t) - 1 ||
+      fseek(fp, 0, SEEK_SET) != 0)
+    return PROF_NOTEXT;
+  buf = (wchar_t *)malloc(((size_t)filesize + 1) * sizeof(wchar_t));
+  inbuf = (char *)malloc((size_t)filesize + 1);
+  return buf != NULL && inbuf != NULL ? PROF_OK : PROF_NOTEXT;
+}
+
+/*
+** Read the measured file fp into inbuf and convert it into buf.
+** Returns PROF_OK, or PROF_SHORT / PROF_BADTEXT after MSG_INI_BAD.
+*/
+static int ProfileDecode(FILE *fp)
+{
+  size_t n;
+
+  if (fread(inbuf, 1, (size_t)filesize, fp) != (size_t)filesize) {
+    MessageDisp(MSG_INI_BAD);
+    return PROF_SHORT;
+  }
+  inbuf[filesize] = '\0';
+  n = mbstowcs(buf, inbuf, (size_t)filesize + 1);
+  if (n == (size_t)-1) {
+    MessageDisp(MSG_INI_BAD);
+    return PROF_BADTEXT;
+  }
+  buf[n] = L'\0';
+  return PROF_OK;
+}
+
 static int ProfileLoad(const wchar_t *file)
 {
   FILE *fp;
-  size_t n;
-  int rc = PROF_OK;
+  int rc;
 
   if (Openflag)
     ProfileRelease();            /* never keep two texts */
@@ -273,32 +310,9 @@ static int ProfileLoad(const wchar_t *file)
   if (fp == NULL)
     return PROF_NOTEXT;
   Openflag = 1;
-  if (fseek(fp, 0, SEEK_END) != 0 || (filesize = ftell(fp)) < 0 ||
-      (uint64_t)filesize >= SIZE_MAX / sizeof(wchar_t) - 1 ||
-      fseek(fp, 0, SEEK_SET) != 0) {
-    rc = PROF_NOTEXT;                     /* a directory or a stream without length */
-    goto done;
-  }
-  buf = (wchar_t *)malloc(((size_t)filesize + 1) * sizeof(wchar_t));
-  inbuf = (char *)malloc((size_t)filesize + 1);
-  if (buf == NULL || inbuf == NULL) {
-    rc = PROF_NOTEXT;
-    goto done;
-  }
-  if (fread(inbuf, 1, (size_t)filesize, fp) != (size_t)filesize) {
-    MessageDisp(MSG_INI_BAD);
-    rc = PROF_SHORT;
-    goto done;
-  }
-  inbuf[filesize] = '\0';
-  n = mbstowcs(buf, inbuf, (size_t)filesize + 1);
-  if (n == (size_t)-1) {
-    MessageDisp(MSG_INI_BAD);
-    rc = PROF_BADTEXT;
-    goto done;
-  }
-  buf[n] = L'\0';
-done:
+  rc = ProfileMeasure(fp);
+  if (rc == PROF_OK)
+    rc = ProfileDecode(fp);
   fclose(fp);
   free(inbuf);
   inbuf = NULL;

@@ -28,13 +28,14 @@ int Break_flag = 0;             /* BREAK_* cancel protocol */
 int Proc_pos = 0;               /* POS_* stage of the Office bridge */
 struct tm *Just1 = NULL;        /* start time of the conversion */
 struct tm *Just2 = NULL;        /* end time of the conversion */
-int Tmin = 0;                   /* elapsed minutes for message 1 */
-int Tsec = 0;                   /* elapsed seconds for message 1 */
+int Tmin = 0;                   /* elapsed minutes for MSG_DONE_TIME */
+int Tsec = 0;                   /* elapsed seconds for MSG_DONE_TIME */
 
 /*
 ** Create the table for Row_no x Col_no records, every cell without a
-** text buffer (size -1) and every other field zero.  Returns 0, or 101
-** after message 12 when the count is negative, too large or not had.
+** text buffer (size -1) and every other field zero.  Returns RC_OK, or
+** RC_NOMEM after MSG_NOMEM when the count is negative, too large or not
+** had.
 */
 int AllocArea(void)
 {
@@ -62,14 +63,18 @@ int AllocArea(void)
 ** writers' scratch string and the writer's own tables; out_data stays.
 ** The ownership flags decide, so any number of calls is safe.
 */
+void TableRelease(CELL_DATA *t, long long n)
+{
+  for (long long i = 0; t != NULL && i < n; i++)
+    if (t[i].cell_str.size != -1)
+      CharLenFree(&t[i].cell_str);
+  free(t);
+}
+
 void FreeArea(void)
 {
   if (Area_pos > 0) {
-    long long n = (long long)Col_no * Row_no;
-    for (long long i = 0; hyo != NULL && i < n; i++)
-      if (hyo[i].cell_str.size != -1)
-        CharLenFree(&hyo[i].cell_str);
-    free(hyo);
+    TableRelease(hyo, (long long)Col_no * Row_no);
     hyo = NULL;
     Area_pos = AREA_NONE;
   }
@@ -83,20 +88,46 @@ void FreeArea(void)
     Writer_release();
 }
 
+int OutCreate(void)
+{
+  if (Out_wk_alloc == 1)
+    CharLenFree(&out_wk_data);
+  Out_wk_alloc = 0;
+  if (Out_alloc == 1)
+    CharLenFree(&out_data);
+  Out_alloc = 0;
+  if (CharLenNewAlloc(&out_wk_data, OUT_START) != RC_OK) {
+    FreeArea();
+    return RC_NOMEM;
+  }
+  Out_wk_alloc = 1;
+  if (CharLenNewAlloc(&out_data, OUT_START) != RC_OK) {
+    FreeArea();
+    return RC_NOMEM;
+  }
+  Out_alloc = 1;
+  return RC_OK;
+}
+
+/* The spans of cell c: its area's width and height when it anchors one,
+** else 0. */
+static void CellSpan(CELL_DATA *c)
+{
+  c->mrgh = 0;
+  c->mrgv = 0;
+  if (c->mrg_pos == 1) {
+    c->mrgh = c->mrg_area[MA_COL1] - c->mrg_area[MA_COL0] + 1;
+    c->mrgv = c->mrg_area[MA_ROW1] - c->mrg_area[MA_ROW0] + 1;
+  }
+}
+
 void SpanSet(void)
 {
   long long n = (hyo != NULL && Row_no > 0 && Col_no > 0)
                     ? (long long)Row_no * Col_no : 0;
 
-  for (long long i = 0; i < n; i++) {
-    CELL_DATA *c = &hyo[i];
-    c->mrgh = 0;
-    c->mrgv = 0;
-    if (c->mrg_pos == 1) {
-      c->mrgh = c->mrg_area[MA_COL1] - c->mrg_area[MA_COL0] + 1;
-      c->mrgv = c->mrg_area[MA_ROW1] - c->mrg_area[MA_ROW0] + 1;
-    }
-  }
+  for (long long i = 0; i < n; i++)
+    CellSpan(&hyo[i]);
 }
 
 void NumAlign(CELL_DATA *c)
@@ -163,7 +194,7 @@ static void CellNeutral(CELL_DATA *c)
 /*
 ** Give the cell at index idx a buffer with room for the field that
 ** starts at text[start]: its characters up to the next tab, line feed
-** or the end.  Returns 0 or 101 (message 12 shown).
+** or the end.  Returns RC_OK or RC_NOMEM (MSG_NOMEM shown).
 */
 static int CellOpen(long long idx, const wchar_t *text, size_t start)
 {
@@ -189,7 +220,7 @@ static void CellPut(int row, int col, const wchar_t *text, size_t from, size_t t
 
 /*
 ** Measure text, create the table with every cell neutral, and open the
-** first cell.  Returns 0 or 101 (message 12 shown).
+** first cell.  Returns RC_OK or RC_NOMEM (MSG_NOMEM shown).
 */
 static int SplitStart(const wchar_t *text, size_t len)
 {
@@ -209,7 +240,7 @@ static int SplitStart(const wchar_t *text, size_t len)
 ** The tab or line feed at text[i] ends the field that began at *start
 ** (a carriage return right before a line feed is dropped): store it in
 ** cell (*row, *col), move to the next cell or the next line, and open
-** that cell when the table has it.  Returns 0 or 101.
+** that cell when the table has it.  Returns RC_OK or RC_NOMEM.
 */
 static int FieldEnd(const wchar_t *text, size_t i, int *row, int *col,
                     size_t *start)
@@ -235,7 +266,8 @@ static int FieldEnd(const wchar_t *text, size_t i, int *row, int *col,
 ** Split text into the cell table: a tab ends a field, a line feed ends
 ** a field and a line, and a carriage return right before a line feed is
 ** dropped.  There is no quoting.  Cells to the right of a short line
-** keep size -1.  Returns 0, or 101 after message 12; the caller frees.
+** keep size -1.  Returns RC_OK, or RC_NOMEM after MSG_NOMEM; the caller
+** frees.
 */
 int DataDivision(const wchar_t *text)
 {

@@ -76,12 +76,24 @@ extern int Break_flag;          /* BREAK_* cancel protocol */
 extern int Proc_pos;            /* POS_* stage of the Office bridge */
 extern struct tm *Just1;        /* start time of the conversion */
 extern struct tm *Just2;        /* end time of the conversion */
-extern int Tmin;                /* elapsed minutes for message 1 */
-extern int Tsec;                /* elapsed seconds for message 1 */
+extern int Tmin;                /* elapsed minutes for MSG_DONE_TIME */
+extern int Tsec;                /* elapsed seconds for MSG_DONE_TIME */
 
 int AllocArea(void);
 void FreeArea(void);
+
+/* Release a table of n records with the cell texts it owns. */
+void TableRelease(CELL_DATA *t, long long n);
 int DataDivision(const wchar_t *text);
+
+enum { OUT_START = 10000 };   /* first capacity of out_data and out_wk_data */
+
+/*
+** Give the writer fresh out_wk_data and out_data of OUT_START characters
+** each, releasing what an earlier run left.  Returns RC_OK, or RC_NOMEM
+** after MSG_NOMEM with FreeArea called.
+*/
+int OutCreate(void);
 
 /* Column and row span of every anchor cell of hyo; 0 in every other. */
 void SpanSet(void);
@@ -91,8 +103,9 @@ void SpanSet(void);
 void NumAlign(CELL_DATA *c);
 
 /*
-** Ask whether every cell may get a border (message 2).  Returns 0 with
-** Allline_flag set when the user agrees, else 102 with nothing shown.
+** Ask whether every cell may get a border (MSG_BORDER_ASK).  Returns
+** RC_OK with Allline_flag set when the user agrees, else RC_CANCEL with
+** nothing shown.
 */
 int BorderAsk(void);
 

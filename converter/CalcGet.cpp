@@ -38,6 +38,16 @@ int StageMessage(int pos)
   return MSG_CONV_FAIL;
 }
 
+/* Has any side of any of the n cells a border? */
+static int BorderAnywhere(long long n)
+{
+  for (long long i = 0; i < n; i++)
+    for (int s = 0; s < 4; s++)
+      if (hyo[i].line_width[s] != 0)
+        return 1;
+  return 0;
+}
+
 /*
 ** Borders for the whole table: when no cell has any border, ask for a
 ** Calc selection whether every cell may get one (plain text was asked
@@ -49,10 +59,8 @@ int BorderComplete(void)
 {
   long long n = (long long)Row_no * Col_no;
 
-  for (long long i = 0; i < n; i++)
-    for (int s = 0; s < 4; s++)
-      if (hyo[i].line_width[s] != 0)
-        return RC_OK;
+  if (BorderAnywhere(n))
+    return RC_OK;
   if (text_flag == TEXT_CALC && Allline_flag == 0 && BorderAsk() != RC_OK)
     return CancelEnd(CANCEL_FREE);
   for (long long i = 0; i < n; i++)
@@ -82,7 +90,7 @@ static void MergeOutline(const CELL_DATA *anchor)
 
 /*
 ** Spread the anchor's borders around every merged area, in row-major
-** order.  An area whose bounds lie outside the table shows message 39
+** order.  An area whose bounds lie outside the table shows MSG_NORECT
 ** (MSG_NORECT) and frees the table.  Returns RC_OK or RC_REPORTED.
 */
 int MergeSpread(void)

@@ -140,8 +140,9 @@ static PropertyValue Prop(const char *name, const Any &value)
 /*
 ** Bootstrap the local UNO context and resolve the remote service manager,
 ** starting the server once after the first failed attempt and pausing a
-** second after each failure but the last.  Returns 0 (ClManager set),
-** 110 (no resolver) or 120 after message 35 when no attempt succeeded.
+** second after each failure but the last.  Returns RC_OK (ClManager
+** set), RC_OFFICE (no resolver) or RC_REPORTED after MSG_NOSERVER when
+** no attempt succeeded.
 */
 static int OfficeConnect(void)
 {
@@ -322,7 +323,8 @@ static int SizeCheck(void)
 /*
 ** A cell's formula text (its content, or the formula of a formula
 ** cell) into the record, through UTF-8 and the locale's conversion.
-** Returns 0, 101, or 120 after message 25 for a character the locale
+** Returns RC_OK, RC_NOMEM, or RC_REPORTED after MSG_BADCHAR for a
+** character the locale
 ** cannot hold.
 */
 static int TextStore(const OUString &f, CELL_DATA *rec)
@@ -426,8 +428,8 @@ static int AreaStore(const css::table::CellRangeAddress &a, int j, int k);
 /*
 ** Merge detection for the cell at row j, column k: when it lies in a
 ** merged area not yet marked, it is the area's anchor; store the bounds
-** and mark every cell of the area.  Returns 0, or 2 when the area
-** reaches outside the pasted range.
+** and mark every cell of the area.  Returns RC_OK, or RC_MERGE_OUT when
+** the area reaches outside the pasted range.
 */
 static int CellMerge(const Reference<css::table::XCell> &cell, int j, int k)
 {
@@ -451,8 +453,8 @@ static int CellMerge(const Reference<css::table::XCell> &cell, int j, int k)
 /*
 ** The merged area a found from the cell at row j, column k: a single
 ** cell is no area.  Otherwise the cell is its anchor; store the bounds
-** and mark every cell of the area.  Returns 0, or 2 when the area
-** reaches outside the pasted range.
+** and mark every cell of the area.  Returns RC_OK, or RC_MERGE_OUT when
+** the area reaches outside the pasted range.
 */
 static int AreaStore(const css::table::CellRangeAddress &a, int j, int k)
 {
@@ -477,7 +479,8 @@ static int AreaStore(const css::table::CellRangeAddress &a, int j, int k)
   return RC_OK;
 }
 
-/* Every field of the cell at row j, column k.  Returns 0, 2, 101, 120. */
+/* Every field of the cell at row j, column k.  Returns RC_OK,
+** RC_MERGE_OUT, RC_NOMEM or RC_REPORTED. */
 static int CellRead(int j, int k)
 {
   CELL_DATA *rec = &hyo[Col_no * j + k];
@@ -669,7 +672,7 @@ static int GroupsGet(const Reference<css::table::XCellRange> &range, int **map,
 /*
 ** Every field of the cell at row j, column k from its text f and its
 ** group's look, the per-cell way for cells outside any group.  Returns
-** 0, 2, 101 or 120, as CellRead does.
+** RC_OK, RC_MERGE_OUT, RC_NOMEM or RC_REPORTED, as CellRead does.
 */
 static int BatchRead(const OUString &f, int j, int k, const int *map,
                      const FORMAT_GROUP *groups)
@@ -745,12 +748,7 @@ static int RangeCapture(void)
 /* Release the per-cell table kept beside hyo by CAPTURE_BOTH. */
 void CellRefFree(void)
 {
-  long long n = (long long)Col_no * Row_no;
-
-  for (long long i = 0; Cell_ref != NULL && i < n; i++)
-    if (Cell_ref[i].cell_str.size != -1)
-      CharLenFree(&Cell_ref[i].cell_str);
-  free(Cell_ref);
+  TableRelease(Cell_ref, (long long)Col_no * Row_no);
   Cell_ref = NULL;
 }
 
@@ -863,6 +861,26 @@ static int OfficeTry(int *range)
 }
 
 /*
+** After the steps that returned r: close the document, and on failure
+** free the table; a cancel is shown once the document is closed.
+** Returns r, or what closing the document returns.
+*/
+static int OfficeEnd(int r, int range)
+{
+  if (r == RC_OK && !range) {
+    ProgressView(90);
+    return CalcEnd();
+  }
+  if (r == RC_OK)
+    return CaptureEnd();
+  CalcEnd();
+  FreeArea();
+  if (r == RC_CANCEL)
+    CancelEnd(CANCEL_FREE);
+  return r;
+}
+
+/*
 ** Office path of CalcAcc: connection, scratch document, paste, capture.
 ** Every way out after the connection stage began closes the document
 ** and frees the table, except the unanswered connection (MSG_NOSERVER);
@@ -875,29 +893,17 @@ static int CalcOffice(void)
 
   Proc_pos = POS_CONNECT;
   r = OfficeTry(&range);
-  if (r == RC_REPORTED && Proc_pos == POS_CONNECT) {
-    HandlesDrop();
-    return r;
-  }
-  if (r == RC_OK && !range) {
-    ProgressView(90);
-    r = CalcEnd();
-  } else if (r == RC_OK) {
-    r = CaptureEnd();
-  } else {
-    CalcEnd();
-    FreeArea();
-    if (r == RC_CANCEL)
-      CancelEnd(CANCEL_FREE);
-  }
+  if (r != RC_REPORTED || Proc_pos != POS_CONNECT)
+    r = OfficeEnd(r, range);
   HandlesDrop();
   return r;
 }
 
 /*
-** Fill the cell table from the clipboard.  Returns 0 with hyo filled,
-** 2 for a merged area outside the pasted range, 101, 102 (message 3
-** shown), 110 (nothing shown; the driver reports by Proc_pos) or 120.
+** Fill the cell table from the clipboard.  Returns RC_OK with hyo
+** filled, RC_MERGE_OUT for a merged area outside the pasted range,
+** RC_NOMEM, RC_CANCEL (MSG_CANCELLED shown), RC_OFFICE (nothing shown;
+** the driver reports by Proc_pos) or RC_REPORTED.
 */
 int CalcAcc(void)
 {
@@ -917,8 +923,9 @@ int CalcAcc(void)
 }
 
 /*
-** Close the scratch document, if one is open.  Returns 0, or 110 with
-** the table freed when the close fails; ClDoc then keeps its value.
+** Close the scratch document, if one is open.  Returns RC_OK, or
+** RC_OFFICE with the table freed when the close fails; ClDoc then keeps
+** its value.
 */
 int CalcEnd(void)
 {

@@ -157,29 +157,36 @@ static int IsCalcTarget(const char *name)
   return 0;
 }
 
+/* The text_flag kind a target of this name offers; TEXT_NONE for any
+** other target. */
+static int TargetKind(const char *name)
+{
+  static const char *const plain[] = { "TEXT", "STRING", "COMPOUND_TEXT" };
+
+  if (IsCalcTarget(name))
+    return TEXT_CALC;
+  if (strcmp(name, "UTF8_STRING") == 0)
+    return TEXT_UTF8;
+  for (size_t k = 0; k < sizeof plain / sizeof plain[0]; k++)
+    if (strcmp(name, plain[k]) == 0)
+      return TEXT_PLAIN;
+  return TEXT_NONE;
+}
+
 /*
 ** Classify the clipboard by its targets: a Calc selection wins over
 ** UTF-8 text, which wins over other text, in any order of the list.
 */
 static void TargetsClassify(const GdkAtom *atoms, int count)
 {
-  static const char *const plain[] = { "TEXT", "STRING", "COMPOUND_TEXT" };
-
   for (int i = 0; i < count; i++) {
     gchar *name = gdk_atom_name(atoms[i]);
+    int kind;
     if (name == NULL)
       continue;
-    if (strncmp(name, clip_key1, strlen(clip_key1)) == 0) {
-      if (IsCalcTarget(name))
-        text_flag = TEXT_CALC;
-    } else if (strcmp(name, "UTF8_STRING") == 0) {
-      if (text_flag != TEXT_CALC)
-        text_flag = TEXT_UTF8;
-    } else {
-      for (size_t k = 0; k < sizeof plain / sizeof plain[0]; k++)
-        if (strcmp(name, plain[k]) == 0 && text_flag == TEXT_NONE)
-          text_flag = TEXT_PLAIN;
-    }
+    kind = TargetKind(name);
+    if (kind > text_flag)
+      text_flag = kind;
     g_free(name);
   }
 }
@@ -225,37 +232,41 @@ static gchar *AnswerText(GtkSelectionData *sd)
   return res;
 }
 
-/*
-** Store the text answer as wide characters in clip_data.  Returns 0,
-** or the message number to show: 24 when plain text yields no text (no
-** string, an empty one, or one not valid in the locale), 12 when memory
-** is short.  A Calc selection without text goes on with clip_data null.
-*/
-static int ClipStore(GtkSelectionData *sd)
+/* clip_data from the multibyte text s.  Returns 0, MSG_NOMEM, or
+** MSG_CLIP_BAD when s is not valid in the locale (clip_data null). */
+static int ClipWiden(const gchar *s)
 {
-  gchar *s = AnswerText(sd);
-  size_t bytes;
-  int msg = MSG_CLIP_BAD;
+  size_t bytes = strlen(s);
 
-  if (s == NULL || (s[0] == '\0' && text_flag != TEXT_CALC)) {
-    g_free(s);
-    return text_flag == TEXT_CALC ? 0 : MSG_CLIP_BAD;
-  }
-  bytes = strlen(s);
   clip_data = (wchar_t *)malloc((bytes + 1) * sizeof(wchar_t));
-  if (clip_data == NULL) {
-    msg = MSG_NOMEM;
-    goto out;
-  }
+  if (clip_data == NULL)
+    return MSG_NOMEM;
   Clip_alloc = 1;
   if (mbstowcs(clip_data, s, bytes + 1) == (size_t)-1) {
     free(clip_data);
     clip_data = NULL;
     Clip_alloc = 0;
-    goto out;
+    return MSG_CLIP_BAD;
   }
-  msg = 0;
-out:
+  return 0;
+}
+
+/*
+** Store the text answer as wide characters in clip_data.  Returns 0,
+** or the message to show: MSG_CLIP_BAD when plain text yields no text
+** (no string, an empty one, or one not valid in the locale), MSG_NOMEM
+** when memory is short.  A Calc selection without text goes on with
+** clip_data null.
+*/
+static int ClipStore(GtkSelectionData *sd)
+{
+  gchar *s = AnswerText(sd);
+  int msg;
+
+  if (s == NULL || (s[0] == '\0' && text_flag != TEXT_CALC))
+    msg = text_flag == TEXT_CALC ? 0 : MSG_CLIP_BAD;
+  else
+    msg = ClipWiden(s);
   g_free(s);
   return msg;
 }
@@ -356,9 +367,18 @@ static void signal_selection_received(GtkWidget *widget, GtkSelectionData *sd,
     TextArrived(sd);
 }
 
+/* The atoms of the targets intake asks for. */
+static void AtomsIntern(void)
+{
+  atom_targets = gdk_atom_intern("TARGETS", FALSE);
+  atom_compound = gdk_atom_intern("COMPOUND_TEXT", FALSE);
+  atom_text = gdk_atom_intern("TEXT", FALSE);
+  atom_utf8 = gdk_atom_intern("UTF8_STRING", FALSE);
+}
+
 /*
 ** The window's realize handler: note the start time, announce the type
-** registry (or end with message 15 when no installation was found) and
+** registry (or end with MSG_NOCALC when no installation was found) and
 ** ask the clipboard for its targets.
 */
 static void signal_realize(GtkWidget *widget, gpointer data)
@@ -374,10 +394,7 @@ static void signal_realize(GtkWidget *widget, gpointer data)
     return;
   }
   EnvSet();
-  atom_targets = gdk_atom_intern("TARGETS", FALSE);
-  atom_compound = gdk_atom_intern("COMPOUND_TEXT", FALSE);
-  atom_text = gdk_atom_intern("TEXT", FALSE);
-  atom_utf8 = gdk_atom_intern("UTF8_STRING", FALSE);
+  AtomsIntern();
   g_signal_connect(G_OBJECT(window), "selection-received",
                    G_CALLBACK(signal_selection_received), (gpointer)atom_targets);
   gtk_selection_convert(window, GDK_SELECTION_CLIPBOARD, atom_targets,
@@ -509,6 +526,19 @@ static GtkWidget *CancelPack(GtkWidget *vbox)
   return button;
 }
 
+/* The handlers of the cancel button and the window. */
+static void SignalsConnect(GtkWidget *button)
+{
+  g_signal_connect_swapped(G_OBJECT(button), "clicked",
+                           G_CALLBACK(button_push_message), window);
+  g_signal_connect(G_OBJECT(window), "delete_event",
+                   G_CALLBACK(cancel_message), gdata);
+  g_signal_connect(G_OBJECT(window), "destroy",
+                   G_CALLBACK(destroy_progress), gdata);
+  g_signal_connect(G_OBJECT(window), "realize",
+                   G_CALLBACK(signal_realize), NULL);
+}
+
 /* Build the progress window, connect its handlers and show it. */
 static void WindowBuild(void)
 {
@@ -524,15 +554,7 @@ static void WindowBuild(void)
   gtk_container_add(GTK_CONTAINER(window), vbox);
   ProgressPack(vbox);
   button = CancelPack(vbox);
-
-  g_signal_connect_swapped(G_OBJECT(button), "clicked",
-                           G_CALLBACK(button_push_message), window);
-  g_signal_connect(G_OBJECT(window), "delete_event",
-                   G_CALLBACK(cancel_message), gdata);
-  g_signal_connect(G_OBJECT(window), "destroy",
-                   G_CALLBACK(destroy_progress), gdata);
-  g_signal_connect(G_OBJECT(window), "realize",
-                   G_CALLBACK(signal_realize), NULL);
+  SignalsConnect(button);
   gtk_widget_show_all(window);
 }
 

@@ -146,8 +146,6 @@ void Cell_char_conv(CHAR_LEN src, CHAR_LEN *dst)
 ** 13 and sticks in Out.rc, so later appends do nothing. */
 static CHAR_APP Out;   /* the appender over out_data while MakeData runs */
 
-enum { OUT_START = 10000 };   /* first capacity of out_data and out_wk_data */
-
 /* Append the text to out_data. */
 static void Put(const wchar_t *text)
 {
@@ -241,18 +239,6 @@ static void StyleTablesFree(void)
   cell_attr_alloc = 0;
 }
 
-/* Release what an earlier run left, so a second run leaks nothing. */
-static void EarlierRelease(void)
-{
-  if (Out_alloc == 1)
-    CharLenFree(&out_data);
-  Out_alloc = 0;
-  if (Out_wk_alloc == 1)
-    CharLenFree(&out_wk_data);
-  Out_wk_alloc = 0;
-  StyleTablesFree();
-}
-
 /*
 ** A rough size of the output: the cell texts, the fixed tags of every
 ** cell and row, and some room per formatting switch that is on.  It
@@ -271,29 +257,36 @@ static long long OutEstimate(long long n)
 }
 
 /*
-** Create out_wk_data and out_data (10000 characters each) and reserve
-** room for the estimated output.  Returns 0, or 101 after the allocator's
-** message 12 with FreeArea called.
+** Create out_wk_data and out_data and reserve room for the estimated
+** output.  Returns RC_OK, or RC_NOMEM after the
+** allocator's MSG_NOMEM with FreeArea called.
 */
 static int StringsCreate(long long n)
 {
   long long est;
 
-  if (CharLenNewAlloc(&out_wk_data, OUT_START) != RC_OK) {
-    FreeArea();
+  if (OutCreate() != RC_OK)
     return RC_NOMEM;
-  }
-  Out_wk_alloc = 1;
-  if (CharLenNewAlloc(&out_data, OUT_START) != RC_OK) {
-    FreeArea();
-    return RC_NOMEM;
-  }
-  Out_alloc = 1;
   CharAppOpen(&Out, &out_data);
   est = OutEstimate(n);
   if (est > OUT_START && est < INT_MAX / 2)
     CharLenAddAlloc(&out_data, (int)(est - OUT_START));   /* a miss is no failure */
   return RC_OK;
+}
+
+/* The table's border attributes in attribute mode. */
+static void TableAttrs(void)
+{
+  if (On[SW_LINE_WIDTH]) {
+    Put(L" BORDER CELLSPACING=");
+    PutInt(First_kind);
+  } else {
+    Put(L" BORDER");
+  }
+  if (On[SW_LINE_COLOR]) {
+    Put(L" BORDERCOLOR=");
+    PutColor(First_color);
+  }
 }
 
 /* The optional positioning tag and the table's start tag. */
@@ -305,20 +298,10 @@ static void TableStart(void)
     Put(L">");
   }
   Put(L"<TABLE");
-  if (!Style) {
-    if (On[SW_LINE_WIDTH]) {
-      Put(L" BORDER CELLSPACING=");
-      PutInt(First_kind);
-    } else {
-      Put(L" BORDER");
-    }
-    if (On[SW_LINE_COLOR]) {
-      Put(L" BORDERCOLOR=");
-      PutColor(First_color);
-    }
-  } else if (On[SW_LINE_WIDTH] || On[SW_LINE_COLOR]) {
+  if (!Style)
+    TableAttrs();
+  else if (On[SW_LINE_WIDTH] || On[SW_LINE_COLOR])
     Put(L" CLASS=\"tabvueT\"");
-  }
   Put(L">");
 }
 
@@ -332,7 +315,7 @@ static void TableStart(void)
 static int *Cell_index;          /* slots of the cell-set index */
 static size_t Cell_index_mask;   /* slot count minus one, a power of two */
 
-/* Allocate the index for n cells.  Returns 0 or 101 (no message). */
+/* Allocate the index for n cells.  Returns RC_OK or RC_NOMEM (no message). */
 static int CellIndexAlloc(long long n)
 {
   size_t slots = 16;
@@ -376,7 +359,7 @@ static int CellSetFind(void)
 }
 
 /* Allocate both style tables, zero-filled, one set per cell, and the
-** cell-set index.  Returns 0 or 101 (no message). */
+** cell-set index.  Returns RC_OK or RC_NOMEM (no message). */
 static int StyleTablesAlloc(long long n)
 {
   size_t sets = n > 0 ? (size_t)n : 1;
@@ -539,6 +522,19 @@ static void SpanOpen(const CELL_DATA *c)
   Put(L"\">");
 }
 
+/* The paragraph tag of cell c's horizontal alignment, a number cell
+** right-aligned first; returns 1 when one was written. */
+static int AlignOpen(CELL_DATA *c)
+{
+  NumAlign(c);
+  for (const auto &p : posh_tags)
+    if (c->posh == p.posh) {
+      Put(p.tag);
+      return 1;
+    }
+  return 0;
+}
+
 /*
 ** The paragraph of cell c: "<P ALIGN=...>" for its horizontal alignment
 ** (a number cell right-aligned first) and its font class.  Returns 1
@@ -546,16 +542,8 @@ static void SpanOpen(const CELL_DATA *c)
 */
 static int ParaOpen(CELL_DATA *c)
 {
-  int para = 0;
+  int para = On[SW_POSH] && AlignOpen(c);
 
-  if (On[SW_POSH]) {
-    NumAlign(c);
-    for (const auto &p : posh_tags)
-      if (c->posh == p.posh) {
-        Put(p.tag);
-        para = 1;
-      }
-  }
   if (font_attr_no >= 0) {
     if (!para)
       Put(L"<P");
@@ -641,62 +629,81 @@ static void TableRule(void)
   Put(L"solid}\n");
 }
 
-/* One rule per font set: its declarations separated by ";", underline
-** and strike-out joined under one "text-decoration:". */
-static void FontRules(void)
+/* The rule of font set i: its declarations separated by ";", underline
+** and strike-out joined under one "text-decoration:"; a set without
+** declarations leaves its rule open. */
+static void FontRule(int i)
 {
-  for (int i = 0; i <= font_attr_maxno; i++) {
-    const int *set = font_attr + (size_t)i * FF_COUNT;
-    int written = 0, deco = 0;
-    Put(L"p.tabvueF");
-    PutInt(i);
-    Put(L" {");
-    for (int f = 0; f < FF_COUNT; f++) {
-      int is_deco = f == FF_UNDERLINE || f == FF_STRIKE;
-      if (!set[f])
-        continue;
-      if (written && !(is_deco && deco))
-        Put(L";");
-      if (is_deco && !deco) {
-        Put(L"text-decoration:");
-        deco = 1;
-      }
-      Put(cssparm[f]);
-      written = 1;
+  const int *set = font_attr + (size_t)i * FF_COUNT;
+  int written = 0, deco = 0;
+
+  Put(L"p.tabvueF");
+  PutInt(i);
+  Put(L" {");
+  for (int f = 0; f < FF_COUNT; f++) {
+    int is_deco = f == FF_UNDERLINE || f == FF_STRIKE;
+    if (!set[f])
+      continue;
+    if (written && !(is_deco && deco))
+      Put(L";");
+    if (is_deco && !deco) {
+      Put(L"text-decoration:");
+      deco = 1;
     }
-    if (written)
-      Put(L"}\n");
+    Put(cssparm[f]);
+    written = 1;
   }
+  if (written)
+    Put(L"}\n");
 }
 
-/* One rule per cell set: background, then border width and colour. */
+/* One rule per font set. */
+static void FontRules(void)
+{
+  for (int i = 0; i <= font_attr_maxno; i++)
+    FontRule(i);
+}
+
+/* " border: " with the table's width and colour of a cell's border. */
+static void CellBorder(int color)
+{
+  Put(L" border: ");
+  if (On[SW_LINE_WIDTH]) {
+    PutInt(First_kind);
+    Put(L"px ");
+  }
+  if (On[SW_LINE_COLOR]) {
+    PutColor(color);
+    Put(L" ");
+  }
+  Put(L"solid");
+}
+
+/* The rule of cell set i: background, then border width and colour. */
+static void CellRule(int i)
+{
+  const int *set = cell_attr + (size_t)i * CS_COUNT;
+
+  Put(L"td.tabvueC");
+  PutInt(i);
+  Put(L" {");
+  if (On[SW_BACK_COLOR]) {
+    Put(L"background-color:");
+    PutColor(set[CS_BACK]);
+  }
+  if (On[SW_LINE_WIDTH] || On[SW_LINE_COLOR]) {
+    if (On[SW_BACK_COLOR])
+      Put(L";");
+    CellBorder(set[CS_LINE]);
+  }
+  Put(L"}\n");
+}
+
+/* One rule per cell set. */
 static void CellRules(void)
 {
-  for (int i = 0; i <= cell_attr_maxno; i++) {
-    const int *set = cell_attr + (size_t)i * CS_COUNT;
-    Put(L"td.tabvueC");
-    PutInt(i);
-    Put(L" {");
-    if (On[SW_BACK_COLOR]) {
-      Put(L"background-color:");
-      PutColor(set[CS_BACK]);
-    }
-    if (On[SW_LINE_WIDTH] || On[SW_LINE_COLOR]) {
-      if (On[SW_BACK_COLOR])
-        Put(L";");
-      Put(L" border: ");
-      if (On[SW_LINE_WIDTH]) {
-        PutInt(First_kind);
-        Put(L"px ");
-      }
-      if (On[SW_LINE_COLOR]) {
-        PutColor(set[CS_LINE]);
-        Put(L" ");
-      }
-      Put(L"solid");
-    }
-    Put(L"}\n");
-  }
+  for (int i = 0; i <= cell_attr_maxno; i++)
+    CellRule(i);
 }
 
 /* The style sheet that follows the table in style mode. */
@@ -712,7 +719,8 @@ static void StyleSheet(void)
 /*
 ** Write the cell table hyo as an HTML table into out_data: style mode
 ** when htmlversion begins with "5", attribute mode otherwise.  Returns
-** 0, or 101 when memory ran out (message 12 or 13 shown by then, except
+** RC_OK, or RC_NOMEM when memory ran out (MSG_NOMEM or MSG_MEMOP shown
+** by then, except
 ** for the style tables); what was written stays in out_data.
 */
 int MakeData(void)
@@ -721,7 +729,7 @@ int MakeData(void)
                     ? (long long)Row_no * Col_no : 0;
   int rc, rows;
 
-  EarlierRelease();
+  StyleTablesFree();             /* what an earlier run left */
   SettingsTake();
   SpanSet();
   if ((rc = StringsCreate(n)) != RC_OK)

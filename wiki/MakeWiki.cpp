@@ -143,6 +143,19 @@ static int32_t TokenCount(const wchar_t *text, int32_t from, int32_t to)
   return n;
 }
 
+/* Divide p of length len at index i, where the control character was. */
+static void SplitAt(IN_PARM *p, int32_t i, int32_t len)
+{
+  p->text[i] = L'\0';
+  p->sep_pos = i + 1;
+  if (i == 0)
+    p->head_flag = 0;
+  if (i == len - 1)
+    p->tail_flag = 0;
+  p->head_fmt_no = TokenCount(p->text, 0, i + 1);
+  p->tail_fmt_no = TokenCount(p->text, i + 1, len);
+}
+
 void KeySep(IN_PARM *p, const wchar_t *cntl)
 {
   int32_t len = (int32_t)wcsnlen(p->text, WIKI_PARAM_CAP - 1);
@@ -159,17 +172,9 @@ void KeySep(IN_PARM *p, const wchar_t *cntl)
     p->sep_pos = len - 1;
     p->tail_flag = 0;
     p->head_fmt_no = TokenCount(p->text, 0, len - 1);
-    return;
+  } else {
+    SplitAt(p, (int32_t)(at - p->text), len);
   }
-  int32_t i = (int32_t)(at - p->text);
-  p->text[i] = L'\0';
-  p->sep_pos = i + 1;
-  if (i == 0)
-    p->head_flag = 0;
-  if (i == len - 1)
-    p->tail_flag = 0;
-  p->head_fmt_no = TokenCount(p->text, 0, i + 1);
-  p->tail_fmt_no = TokenCount(p->text, i + 1, len);
 }
 
 /* ------------------------------------------------------------------ */
@@ -188,34 +193,48 @@ static void BufPut(wchar_t *buf, size_t *len, const wchar_t *text)
   buf[*len] = L'\0';
 }
 
-/* Write into piece the expansion of token letter t for value of kind;
-** an empty piece for a "%c" whose code is no character.  Returns 0, or
-** -1 when the token is copied literally (a "%c" of a colour). */
-static int TokenText(wchar_t t, int kind, int32_t value, wchar_t *piece)
-{
-  uint32_t rgb = (uint32_t)value & 0xFFFFFFu;
+enum { TOKEN_FILLED = 0, TOKEN_LITERAL = -1 };   /* results of TokenText */
 
-  piece[0] = L'\0';
-  if (kind == ATTR_COLOUR) {
-    if (t == L's')
-      RGBChar(rgb, piece);
-    else if (t == L'd')
-      swprintf(piece, 16, L"%u", rgb);
-    else if (t == L'x')
-      swprintf(piece, 16, L"%x", rgb);
-    else
-      return -1;
-    return 0;
-  }
+/* Write into piece the colour rgb for token letter t.  Returns
+** TOKEN_FILLED, or TOKEN_LITERAL for a "%c", which a colour has not. */
+static int ColourToken(wchar_t t, uint32_t rgb, wchar_t *piece)
+{
+  if (t == L's')
+    RGBChar(rgb, piece);
+  else if (t == L'd')
+    swprintf(piece, 16, L"%u", rgb);
+  else if (t == L'x')
+    swprintf(piece, 16, L"%x", rgb);
+  else
+    return TOKEN_LITERAL;
+  return TOKEN_FILLED;
+}
+
+/* Write into piece the number value for token letter t: decimal for
+** "%d" and "%s", hexadecimal for "%x", the character with that code for
+** "%c" (nothing when the code is no character). */
+static void NumberToken(wchar_t t, int32_t value, wchar_t *piece)
+{
   if (t == L'd' || t == L's')
     swprintf(piece, 16, L"%d", value);
   else if (t == L'x')
     swprintf(piece, 16, L"%x", (uint32_t)value);
   else if (value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
-    piece[0] = (wchar_t)value;      /* "%c": the character with that code */
+    piece[0] = (wchar_t)value;
     piece[1] = L'\0';
   }
-  return 0;
+}
+
+/* Write into piece the expansion of token letter t for value of kind;
+** an empty piece for a "%c" whose code is no character.  Returns
+** TOKEN_FILLED, or TOKEN_LITERAL when the token is copied as it stands. */
+static int TokenText(wchar_t t, int kind, int32_t value, wchar_t *piece)
+{
+  piece[0] = L'\0';
+  if (kind == ATTR_COLOUR)
+    return ColourToken(t, (uint32_t)value & 0xFFFFFFu, piece);
+  NumberToken(t, value, piece);
+  return TOKEN_FILLED;
 }
 
 /*
@@ -236,7 +255,7 @@ static void Expand(const wchar_t *part, int kind, int32_t value, wchar_t *buf)
       BufPut(buf, &len, L"%");
       s++;
     } else if (s[0] == L'%' && s[1] != L'\0' && wcschr(L"dcsx", s[1])
-               && TokenText(s[1], kind, value, piece) == 0) {
+               && TokenText(s[1], kind, value, piece) == TOKEN_FILLED) {
       BufPut(buf, &len, piece);
       s++;
     } else {
@@ -276,7 +295,7 @@ int MakeAttr(const IN_PARM *p, int kind, int32_t value, CHAR_APP *out, int part)
 
 /* Enclose the text a holds in wrap, once before and once after: both
 ** copies are appended, then the text moves up behind the first one.
-** Returns 0, or 101 after message 13. */
+** Returns RC_OK, or RC_NOMEM after MSG_MEMOP. */
 static int WrapText(CHAR_APP *a, const wchar_t *wrap)
 {
   size_t w = wcslen(wrap), n = a->len;
@@ -298,7 +317,7 @@ static int WrapMode(int i)
 ** Replace step of the conversion: append to a the output text of every
 ** replace-mode entry whose match text starts at p (several all apply, in
 ** entry order), or the character itself when none does; mark the
-** wrap-mode entries that match.  Returns 0, or 101 after message 13.
+** wrap-mode entries that match.  Returns RC_OK, or RC_NOMEM after MSG_MEMOP.
 */
 static int ReplaceAt(CHAR_APP *a, const wchar_t *p, int n, int *mark)
 {
@@ -322,7 +341,7 @@ static int ReplaceAt(CHAR_APP *a, const wchar_t *p, int n, int *mark)
 /*
 ** Wrap step: every marked entry encloses the whole text, later ones
 ** around earlier ones; an entry with the same output text as an earlier
-** marked one wraps only once.  Returns 0, or 101 after message 13.
+** marked one wraps only once.  Returns RC_OK, or RC_NOMEM after MSG_MEMOP.
 */
 static int WrapMarked(CHAR_APP *a, int n, int *mark)
 {
@@ -379,31 +398,6 @@ static void SplitAll(void)
       KeySep(&ck.parms[i], In_cntl_char);
 }
 
-/* Create out_wk_data and out_data with room for 10000 characters each.
-** Returns 0, or 101 after the allocator's message 12 with the
-** conversion state freed. */
-static int OutCreate(void)
-{
-  if (Out_wk_alloc == 1)
-    CharLenFree(&out_wk_data);
-  Out_wk_alloc = 0;
-  if (CharLenNewAlloc(&out_wk_data, 10000) != RC_OK) {
-    FreeArea();
-    return RC_NOMEM;
-  }
-  Out_wk_alloc = 1;
-  if (Out_alloc == 1)
-    CharLenFree(&out_data);
-  Out_alloc = 0;
-  if (CharLenNewAlloc(&out_data, 10000) != RC_OK) {
-    FreeArea();
-    return RC_NOMEM;
-  }
-  Out_alloc = 1;
-  CharAppOpen(&Out, &out_data);
-  return RC_OK;
-}
-
 enum { FIXED = 0 };   /* LAYER kind of a fragment written as it stands */
 
 /* One fragment around a cell's text: opened before it, closed after. */
@@ -448,7 +442,7 @@ static void CellLayers(CELL_DATA *c, LAYER *l)
   memcpy(l, layers, sizeof layers);
 }
 
-/* Write part of the fragment l as often as it is due.  Returns 0 or 101. */
+/* Write part of the fragment l as often as it is due.  Returns RC_OK or RC_NOMEM. */
 static int LayerPut(const LAYER *l, int part)
 {
   for (int i = 0; i < l->times; i++) {
@@ -460,7 +454,7 @@ static int LayerPut(const LAYER *l, int part)
   return RC_OK;
 }
 
-/* The converted text of cell c.  Returns 0 or 101. */
+/* The converted text of cell c.  Returns RC_OK or RC_NOMEM. */
 static int CellText(const CELL_DATA *c)
 {
   if (c->cell_str.size <= 0)
@@ -473,7 +467,7 @@ static int CellText(const CELL_DATA *c)
 /*
 ** Write one cell (mrg_pos 0 or 1): separator, the opening parts of its
 ** fragments from the outside in, the converted text, and the closing
-** parts in the reverse order.  Returns 0 or 101.
+** parts in the reverse order.  Returns RC_OK or RC_NOMEM.
 */
 static int CellWrite(CELL_DATA *c)
 {
@@ -551,7 +545,7 @@ static int RowWrite(int row, int *cells)
   return CharAppCat(&Out, L"\n");
 }
 
-/* Every row, with the head rule after the first.  Returns 0 or 101. */
+/* Every row, with the head rule after the first.  Returns RC_OK or RC_NOMEM. */
 static int RowsWrite(void)
 {
   int cells;
@@ -569,7 +563,7 @@ static int RowsWrite(void)
 ** Write the cell table as Wiki markup into out_data: table start from
 ** line_color and line_width (the first record's top border), one line
 ** per row, table end.  An empty table has no first record: its border
-** counts as none, black.  Returns 0, or 101 after a message.
+** counts as none, black.  Returns RC_OK, or RC_NOMEM after a message.
 */
 int MakeData(void)
 {
@@ -586,6 +580,7 @@ int MakeData(void)
   SpanSet();
   if (OutCreate() != RC_OK)
     return RC_NOMEM;
+  CharAppOpen(&Out, &out_data);
   if (LayerPut(&table[0], ATTR_HEAD) != RC_OK
       || LayerPut(&table[1], ATTR_HEAD) != RC_OK
       || (has_cells && RowsWrite() != RC_OK)

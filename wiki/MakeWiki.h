@@ -86,20 +86,20 @@ void KeySep(IN_PARM *p, const wchar_t *cntl);
 
 /*
 ** Append part (ATTR_HEAD or ATTR_TAIL) of the fixed fragment p to out,
-** unchanged.  Returns 0, or 101 (message 13 shown by the appender).
+** unchanged.  Returns RC_OK, or RC_NOMEM (MSG_MEMOP shown by the appender).
 */
 int MakeAttr(const IN_PARM *p, CHAR_APP *out, int part);
 
 /*
 ** Append part of the value fragment p to out, its placeholder tokens
 ** filled with value of kind ATTR_NUMBER or ATTR_COLOUR.  Returns 0, or
-** 101 after message 13.
+** RC_NOMEM after MSG_MEMOP.
 */
 int MakeAttr(const IN_PARM *p, int kind, int32_t value, CHAR_APP *out, int part);
 
 /*
 ** Convert the text of src into out by the replacement entries in use
-** (replace mode and wrap mode).  Returns 0, or 101 after message 13.
+** (replace mode and wrap mode).  Returns RC_OK, or RC_NOMEM after MSG_MEMOP.
 */
 int Cell_char_conv(CHAR_LEN src, CHAR_LEN *out);
 
