@@ -6,6 +6,7 @@ limit, leaving no process of its own behind."""
 import ctypes
 import os
 import random
+import re
 import sys
 import time
 import unittest
@@ -17,13 +18,33 @@ PR_SET_CHILD_SUBREAPER = 36
 WIKI_INI = "[Param]\ncell_sep=|\n"
 HTML_INI = "[Param]\nhtmlversion=5\n"
 
-# Every markup key of the Wiki converter, and the replacement entries.
-WIKI_KEYS = ["line_color", "line_width", "back_color", "font_color", "font_size",
-             "font_bold", "font_underline", "font_italic", "font_strikethrough",
-             "cell_poshr", "cell_poshc", "cell_poshl", "cell_posvt", "cell_posvc",
-             "cell_posvb", "cell_sep", "cell_mrgh", "cell_mrgv", "row_line",
-             "head_rule", "row_end"] + \
-            ["code_chenge_%s%d" % (k, i) for i in range(1, 6) for k in "mor"]
+SOURCE = os.environ.get("TV_SOURCE") or \
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def table_names(text, table):
+    """The L"..." names that start the rows of `const <type> <table>[] =
+    { ... };` in a C++ source text."""
+    m = re.search(r"\b%s\[\]\s*=\s*\{(.*?)\n\};" % re.escape(table), text, re.S)
+    if m is None:
+        raise AssertionError("no table %s in wiki/MakeWiki.cpp" % table)
+    return re.findall(r'^\s*\{\s*L"([^"]*)"', m.group(1), re.M)
+
+
+def wiki_keys():
+    """Every markup key of the Wiki converter, then the replacement entries'
+    keys with their digits, read from the converter's own key tables."""
+    with open(os.path.join(SOURCE, "wiki", "MakeWiki.cpp"), encoding="utf-8") as f:
+        text = f.read()
+    keys = table_names(text, "wiki_keys")
+    stems = table_names(text, "chenge_keys")
+    if len(keys) < 20 or len(stems) < 3:
+        raise AssertionError("key tables of wiki/MakeWiki.cpp not understood: "
+                             "%d keys, %d entry keys" % (len(keys), len(stems)))
+    return keys + ["%s%d" % (k, i) for i in range(1, 6) for k in stems]
+
+
+WIKI_KEYS = wiki_keys()
 
 
 def percent_value(seed):

@@ -63,14 +63,16 @@ static void SettingsCheck(void)
     abort();
 #ifdef TV_FUZZ_WIKI
   Terminated(In_cntl_char, WIKI_CNTL_CAP);
-  Terminated(In_cell_sep_wik.text, WIKI_PARAM_CAP);
-  Terminated(In_row_end_wik.text, WIKI_PARAM_CAP);
+  for (const WIKI_KEY &k : wiki_keys)
+    Terminated(k.parm->text, k.capacity);
+  for (const CHENGE_KEY &ck : chenge_keys)
+    for (int i = 0; i < WIKI_CHENGE_MAX; i++)
+      Terminated(ck.parms[i].text, WIKI_PARAM_CAP);
   if (In_code_chenge_no < 0 || In_code_chenge_no > WIKI_CHENGE_MAX)
     abort();
 #else
-  Terminated(In_html_version, HTML_PARAM_CAP);
-  Terminated(In_table_posh, HTML_PARAM_CAP);
-  Terminated(In_cell_posv_yn, HTML_PARAM_CAP);
+  for (const HTML_KEY &k : html_keys)
+    Terminated(k.target, k.cap);
 #endif
 }
 

@@ -21,40 +21,16 @@
 /* Helpers                                                            */
 /* ------------------------------------------------------------------ */
 
-static wchar_t *const all_settings[] = {
-  In_html_version, In_table_posh, In_table_outline, In_line_color_yn,
-  In_line_width_yn, In_back_color_yn, In_font_color_yn, In_font_size_yn,
-  In_font_bold_yn, In_font_underline_yn, In_font_italic_yn,
-  In_font_strikethrough_yn, In_cell_posh_yn, In_cell_posv_yn,
-};
-
 /* Defaults of a run without settings file: style mode, every switch off. */
 static void SettingsClear(void)
 {
-  for (wchar_t *s : all_settings)
-    s[0] = L'\0';
-  wcscpy(In_html_version, L"5");
+  for (const HTML_KEY &k : html_keys)
+    wcscpy(k.target, k.def);
 }
 
 /* Set settings from "key=value;key=value" (value may be empty). */
 static void SettingsSet(const std::wstring &list)
 {
-  static const struct { const wchar_t *key; wchar_t *target; } keys[] = {
-    {L"htmlversion", In_html_version},
-    {L"table_posh", In_table_posh},
-    {L"table_outline", In_table_outline},
-    {L"line_color_yn", In_line_color_yn},
-    {L"line_width_yn", In_line_width_yn},
-    {L"back_color_yn", In_back_color_yn},
-    {L"font_color_yn", In_font_color_yn},
-    {L"font_size_yn", In_font_size_yn},
-    {L"font_bold_yn", In_font_bold_yn},
-    {L"font_underline_yn", In_font_underline_yn},
-    {L"font_italic_yn", In_font_italic_yn},
-    {L"font_strikethrough_yn", In_font_strikethrough_yn},
-    {L"cell_posh_yn", In_cell_posh_yn},
-    {L"cell_posv_yn", In_cell_posv_yn},
-  };
   size_t pos = 0;
   while (pos < list.size()) {
     size_t end = list.find(L';', pos);
@@ -64,8 +40,8 @@ static void SettingsSet(const std::wstring &list)
     size_t eq = item.find(L'=');
     std::wstring key = item.substr(0, eq), value = item.substr(eq + 1);
     bool known = false;
-    for (const auto &k : keys)
-      if (key == k.key) {
+    for (const HTML_KEY &k : html_keys)
+      if (key == k.name) {
         wcscpy(k.target, value.c_str());
         known = true;
       }
@@ -753,19 +729,6 @@ TEST_F(MakeHtml, SecondRunStartsAfresh)
 /* Param settings                                                     */
 /* ------------------------------------------------------------------ */
 
-static wchar_t *const param_targets[] = {   /* in the order of the file keys */
-  In_html_version, In_table_posh, In_table_outline, In_line_color_yn,
-  In_line_width_yn, In_back_color_yn, In_font_color_yn, In_font_size_yn,
-  In_font_bold_yn, In_font_underline_yn, In_font_italic_yn,
-  In_font_strikethrough_yn, In_cell_posh_yn, In_cell_posv_yn,
-};
-static const wchar_t *const param_names[] = {
-  L"htmlversion", L"table_posh", L"table_outline", L"line_color_yn",
-  L"line_width_yn", L"back_color_yn", L"font_color_yn", L"font_size_yn",
-  L"font_bold_yn", L"font_underline_yn", L"font_italic_yn",
-  L"font_strikethrough_yn", L"cell_posh_yn", L"cell_posv_yn",
-};
-
 /* Write text to a fresh settings file and read it with ProfileGet;
 ** with_file false leaves the directory empty: no settings file. */
 static int SettingsRead(const std::string &text, bool with_file)
@@ -782,8 +745,8 @@ static int SettingsRead(const std::string &text, bool with_file)
     }
   }
   std::wstring wpath(path.begin(), path.end());   /* ASCII path */
-  for (wchar_t *t : param_targets)
-    wcscpy(t, L"junk");
+  for (const HTML_KEY &k : html_keys)
+    wcscpy(k.target, L"junk");
   int rc = ProfileGet(wpath.c_str(), ParamGet);
   remove(path.c_str());
   rmdir(dir.c_str());
@@ -826,17 +789,26 @@ TEST(ParamGet, ValuesFromFile)
   }
 }
 
-/* Every key lands in its own global. */
+/* Every key lands in its own global: no two keys share a name or a
+** global, and each global has the room the writer declares. */
 TEST(ParamGet, EachKeyItsGlobal)
 {
+  for (int i = 0; i < HTML_KEY_COUNT; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(html_keys[i].cap, HTML_PARAM_CAP);
+    for (int j = 0; j < i; j++) {
+      EXPECT_NE(html_keys[i].target, html_keys[j].target);
+      EXPECT_STRNE(html_keys[i].name, html_keys[j].name);
+    }
+  }
   std::string text = "[Param]\n";
-  for (int i = 13; i >= 0; i--) {   /* reversed: order in the file is free */
-    std::wstring name = param_names[i];
+  for (int i = HTML_KEY_COUNT - 1; i >= 0; i--) {   /* reversed: order in the file is free */
+    std::wstring name = html_keys[i].name;
     text += std::string(name.begin(), name.end()) + "=v" + std::to_string(i) + "\n";
   }
   ASSERT_EQ(SettingsRead(text, true), 0);
-  for (int i = 0; i < 14; i++)
-    EXPECT_EQ(std::wstring(param_targets[i]), L"v" + std::to_wstring(i)) << i;
+  for (int i = 0; i < HTML_KEY_COUNT; i++)
+    EXPECT_EQ(std::wstring(html_keys[i].target), L"v" + std::to_wstring(i)) << i;
 }
 
 /* The shipped settings file reads back with every switch on. */
@@ -861,8 +833,8 @@ TEST(ParamGet, ShippedFile)
   EXPECT_STREQ(In_html_version, L"5");
   EXPECT_STREQ(In_table_posh, L"");
   EXPECT_STREQ(In_table_outline, L"");
-  for (int i = 3; i < 14; i++)
-    EXPECT_STREQ(param_targets[i], L"ON") << i;
+  for (int i = 3; i < HTML_KEY_COUNT; i++)
+    EXPECT_STREQ(html_keys[i].target, L"ON") << html_keys[i].name;
   EXPECT_EQ(TimeLog, 1);
   EXPECT_STREQ(Locale, L"");
   EXPECT_STREQ(Evasion, L"OFF");
@@ -878,36 +850,4 @@ TEST_F(MakeHtml, NoSettingsFileThroughReader)
   Cell(0, 0)->font_bold = 1;
   EXPECT_EQ(Convert(), L"<TABLE>\n<TR>\n<TD NOWRAP>x</TD>\n</TR>\n</TABLE>\n\n\n"
                        L"<style type=\"text/css\">\n<!--\ntd.tabvueC0 {}\n-->\n</style>\n");
-}
-
-/* ------------------------------------------------------------------ */
-/* Benchmark (run by hand: --gtest_also_run_disabled_tests)           */
-/* ------------------------------------------------------------------ */
-
-/* 1000 rows of 100 short texts, every switch on, both modes; eight
-** distinct background colours.  Prints the time of MakeData alone. */
-TEST_F(MakeHtml, DISABLED_Bench100x1000)
-{
-  static const wchar_t *const versions[] = {L"5", L"4"};
-  for (const wchar_t *v : versions) {
-    SettingsClear();
-    SettingsSet(L"line_width_yn=ON;line_color_yn=ON;back_color_yn=ON;font_color_yn=ON;"
-                L"font_size_yn=ON;font_bold_yn=ON;font_underline_yn=ON;font_italic_yn=ON;"
-                L"font_strikethrough_yn=ON;cell_posh_yn=ON;cell_posv_yn=ON");
-    wcscpy(In_html_version, v);
-    TableNew(1000, 100);
-    for (int i = 0; i < 100000; i++) {
-      TextSet(&hyo[i], L"c " + std::to_wstring(i));
-      hyo[i].back_color = (i % 8) * 0x102030;
-      hyo[i].font_bold = (int8_t)(i % 2);
-      hyo[i].font_underline = i % 3 == 0;
-      hyo[i].posh = i % 4;
-      hyo[i].posv = i % 5;
-    }
-    clock_t t0 = clock();
-    ASSERT_EQ(MakeData(), RC_OK);
-    double ms = 1000.0 * (double)(clock() - t0) / CLOCKS_PER_SEC;
-    printf("mode %ls: MakeData %.1f ms, output %zu characters, capacity %d\n",
-           v, ms, wcslen(out_data.str), (int)out_data.size);
-  }
 }

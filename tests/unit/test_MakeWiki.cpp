@@ -14,17 +14,6 @@
 #include "Result.h"
 #include "MsgRecord.h"
 
-/* Every markup record, in the order the settings are read. */
-static IN_PARM *const markup[] = {
-  &In_line_color_wik, &In_line_width_wik, &In_back_color_wik,
-  &In_font_color_wik, &In_font_size_wik, &In_font_bold_wik,
-  &In_font_underline_wik, &In_font_italic_wik, &In_font_strikethrough_wik,
-  &In_cell_poshr_wik, &In_cell_poshc_wik, &In_cell_poshl_wik,
-  &In_cell_posvt_wik, &In_cell_posvc_wik, &In_cell_posvb_wik,
-  &In_cell_sep_wik, &In_cell_mrgh_wik, &In_cell_mrgv_wik,
-  &In_row_line_wik, &In_head_rule_wik, &In_row_end_wik,
-};
-
 static void Set(IN_PARM *p, const wchar_t *text)
 {
   memset(p, 0, sizeof *p);
@@ -35,13 +24,11 @@ static void Set(IN_PARM *p, const wchar_t *text)
 static void ClearSettings(void)
 {
   wcscpy(In_cntl_char, L"@");
-  for (IN_PARM *p : markup)
-    Set(p, L"");
-  for (int i = 0; i < WIKI_CHENGE_MAX; i++) {
-    Set(&In_code_chenge_m_wik[i], L"");
-    Set(&In_code_chenge_o_wik[i], L"");
-    Set(&In_code_chenge_r_wik[i], L"");
-  }
+  for (const WIKI_KEY &k : wiki_keys)
+    Set(k.parm, L"");
+  for (int i = 0; i < WIKI_CHENGE_MAX; i++)
+    for (const CHENGE_KEY &ck : chenge_keys)
+      Set(&ck.parms[i], L"");
   In_code_chenge_no = 0;
 }
 
@@ -606,29 +593,35 @@ int GetProfileWrapp(int mode, const wchar_t *file, const wchar_t *section,
   return rc;
 }
 
+/* The keys ParamGet asks for, in its order: cntl_char, the markup keys,
+** then each replacement entry's keys with its digit. */
+static std::vector<std::wstring> KeysAsked(int entries)
+{
+  std::vector<std::wstring> keys = {L"cntl_char"};
+  for (const WIKI_KEY &k : wiki_keys)
+    keys.push_back(k.name);
+  for (int i = 1; i <= entries; i++)
+    for (const CHENGE_KEY &ck : chenge_keys)
+      keys.push_back(ck.stem + std::to_wstring(i));
+  return keys;
+}
+
 TEST(ParamGet, KeysInOrder)
 {
-  static const wchar_t *const keys[] = {
-    L"cntl_char", L"line_color", L"line_width", L"back_color", L"font_color",
-    L"font_size", L"font_bold", L"font_underline", L"font_italic",
-    L"font_strikethrough", L"cell_poshr", L"cell_poshc", L"cell_poshl",
-    L"cell_posvt", L"cell_posvc", L"cell_posvb", L"cell_sep", L"cell_mrgh",
-    L"cell_mrgv", L"row_line", L"head_rule", L"row_end",
-  };
   prof_calls.clear();
   prof_found = {{L"cntl_char", L"#!"}, {L"font_bold", L"'''#'''"},
                 {L"cell_sep", std::wstring(150, L's')},
                 {L"code_chenge_m1", L"|"}, {L"code_chenge_o1", L"&#124;"}};
   ParamGet();
-  size_t n = sizeof keys / sizeof keys[0];
-  ASSERT_EQ(prof_calls.size(), n + 6);   /* entry 1, then entry 2 ends it */
+  std::vector<std::wstring> keys = KeysAsked(2);   /* entry 1, then entry 2 ends it */
+  size_t n = 1 + WIKI_KEY_COUNT;
+  ASSERT_EQ(prof_calls.size(), n + 6);
+  ASSERT_EQ(keys.size(), prof_calls.size());
   for (size_t i = 0; i < prof_calls.size(); i++) {
     SCOPED_TRACE(i);
     EXPECT_EQ(prof_calls[i].mode, PROF_LOOKUP);
     EXPECT_EQ(prof_calls[i].section, L"Param");
-    if (i < n) {
-      EXPECT_EQ(prof_calls[i].key, keys[i]);
-    }
+    EXPECT_EQ(prof_calls[i].key, keys[i]);
     EXPECT_EQ(prof_calls[i].def, i == 0 ? L"@" : L"");
     EXPECT_EQ(prof_calls[i].capacity, i == 0 ? WIKI_CNTL_CAP : WIKI_PARAM_CAP);
   }
@@ -644,6 +637,31 @@ TEST(ParamGet, KeysInOrder)
   EXPECT_EQ(In_font_bold_wik.head_flag, 0);   /* not split yet */
   EXPECT_EQ(In_code_chenge_no, 1);
   EXPECT_STREQ(In_code_chenge_o_wik[0].text, L"&#124;");
+}
+
+/* Each key's value lands in its own record, read with the room of a
+** markup value: two keys sharing one record would leave the first
+** key's value overwritten. */
+TEST(ParamGet, EachKeyItsRecord)
+{
+  prof_calls.clear();
+  prof_found.clear();
+  std::vector<std::wstring> keys = KeysAsked(WIKI_CHENGE_MAX);
+  for (size_t i = 1; i < keys.size(); i++)
+    prof_found.push_back({keys[i], L"v" + std::to_wstring(i)});
+  ParamGet();
+  EXPECT_EQ(In_code_chenge_no, WIKI_CHENGE_MAX);
+  std::vector<const IN_PARM *> records;
+  for (const WIKI_KEY &k : wiki_keys) {
+    EXPECT_EQ(k.capacity, WIKI_PARAM_CAP) << k.name;
+    records.push_back(k.parm);
+  }
+  for (int i = 0; i < WIKI_CHENGE_MAX; i++)
+    for (const CHENGE_KEY &ck : chenge_keys)
+      records.push_back(&ck.parms[i]);
+  ASSERT_EQ(records.size(), keys.size() - 1);
+  for (size_t r = 0; r < records.size(); r++)
+    EXPECT_EQ(std::wstring(records[r]->text), L"v" + std::to_wstring(r + 1)) << keys[r + 1];
 }
 
 TEST(ParamGet, EntriesInUse)
@@ -666,7 +684,7 @@ TEST(ParamGet, EntriesInUse)
     EXPECT_EQ(In_code_chenge_no, c.no) << c.id;
     /* every entry up to the one that ends the list is read whole */
     size_t entries = (size_t)(c.no < WIKI_CHENGE_MAX ? c.no + 1 : c.no);
-    EXPECT_EQ(prof_calls.size(), 22 + 3 * entries) << c.id;
+    EXPECT_EQ(prof_calls.size(), 1 + WIKI_KEY_COUNT + CHENGE_KEY_COUNT * entries) << c.id;
   }
   EXPECT_STREQ(In_code_chenge_m_wik[4].text, L"e");
 }

@@ -24,36 +24,36 @@ static const struct {
   int no, kind, buttons;
   const char *text;
 } Expected[] = {
-  /* id        no  kind  buttons  text */
-    {"msg-0", 0, MSGK_INFO, MSGB_OK, "データ変換が終了しました。\nOKボタンを押す前にテキストエディタ等にペーストしてから終了して下さい。"},
-    {"msg-1", 1, MSGK_INFO, MSGB_OK, "データ変換が終了しました。\nOKボタンを押す前にテキストエディタ等にペーストしてから終了して下さい。\n\n　経過時間 %d分 %d秒"},
-    {"msg-2", 2, MSGK_QUESTION, MSGB_OKCANCEL, "罫線データが設定されていません。\n全てのセルに罫線を付けて良いですか？"},
-    {"msg-3", 3, MSGK_INFO, MSGB_OK, "処理はキャンセルされました。"},
-    {"msg-4", 4, MSGK_QUESTION, MSGB_OKCANCEL, "このソフトからコピーしたデータはCalcで編集出来ません。\n全てのセルに罫線を付けて良いですか？"},
-    {"msg-5", 5, MSGK_ERROR, MSGB_OK, "データ変換に失敗しました。"},
-    {"msg-11", 11, MSGK_ERROR, MSGB_OK, "メモリを開放できません。"},
-    {"msg-12", 12, MSGK_ERROR, MSGB_OK, "メモリを確保できません。"},
-    {"msg-13", 13, MSGK_ERROR, MSGB_OK, "メモリを操作できません。"},
-    {"msg-14", 14, MSGK_ERROR, MSGB_OK, "Calcを起動できませんでした。"},
-    {"msg-15", 15, MSGK_ERROR, MSGB_OK, "Calcが見つかりませんでした。"},
-    {"msg-16", 16, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\nクリップボードを書き込み用に開けません。"},
-    {"msg-17", 17, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\nクリップボードを初期化できません。"},
-    {"msg-18", 18, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\nクリップボードに書き込めません。"},
-    {"msg-19", 19, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\n書き込み用に開いたクリップボードを閉じられません。"},
-    {"msg-20", 20, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\nクリップボードを読み込み用に開けません。"},
-    {"msg-21", 21, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\nクリップボードからデータを読めません。"},
-    {"msg-22", 22, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\n読み込み用に開いたクリップボードを閉じられません。"},
-    {"msg-23", 23, MSGK_ERROR, MSGB_OK, "クリップボードにデータがありません。"},
-    {"msg-24", 24, MSGK_ERROR, MSGB_OK, "クリップボードのデータを処理できませんでした。"},
-    {"msg-25", 25, MSGK_ERROR, MSGB_OK, "変換できない特殊文字があります。"},
-    {"msg-31", 31, MSGK_INFO, MSGB_OK, "初期化ファイルがありません。罫線が表示されないかもしれません。"},
-    {"msg-32", 32, MSGK_ERROR, MSGB_OK, "初期化ファイルが読めません。UNICODEで記載していて、入力可能なファイルか確認して下さい。"},
-    {"msg-33", 33, MSGK_ERROR, MSGB_OK, "初期化ファイルのOffice_pathとRdb_pathは、両方を設定するか、両方を空にして下さい。"},
-    {"msg-34", 34, MSGK_ERROR, MSGB_OK, "CalcSDK.rdbファイルがありません。"},
-    {"msg-35", 35, MSGK_ERROR, MSGB_OK, "サーバープロセスを起動できませんでした。"},
-    {"msg-36", 36, MSGK_ERROR, MSGB_OK, "ソフトウェアを格納しているフォルダのパスを調べられませんでした。"},
-    {"msg-39", 39, MSGK_ERROR, MSGB_OK, "範囲は矩形で指定して下さい。"},
-    {"msg-99", 99, MSGK_ERROR, MSGB_OK, "システムエラー　SPRINTFの変数は最大5個まで指定できます。"},
+  /* id        message  kind  buttons  text */
+    {"msg-done", MSG_DONE, MSGK_INFO, MSGB_OK, "データ変換が終了しました。\nOKボタンを押す前にテキストエディタ等にペーストしてから終了して下さい。"},
+    {"msg-done-time", MSG_DONE_TIME, MSGK_INFO, MSGB_OK, "データ変換が終了しました。\nOKボタンを押す前にテキストエディタ等にペーストしてから終了して下さい。\n\n　経過時間 %d分 %d秒"},
+    {"msg-border-ask", MSG_BORDER_ASK, MSGK_QUESTION, MSGB_OKCANCEL, "罫線データが設定されていません。\n全てのセルに罫線を付けて良いですか？"},
+    {"msg-cancelled", MSG_CANCELLED, MSGK_INFO, MSGB_OK, "処理はキャンセルされました。"},
+    {"msg-nocalc-edit", MSG_NOCALC_EDIT, MSGK_QUESTION, MSGB_OKCANCEL, "このソフトからコピーしたデータはCalcで編集出来ません。\n全てのセルに罫線を付けて良いですか？"},
+    {"msg-conv-fail", MSG_CONV_FAIL, MSGK_ERROR, MSGB_OK, "データ変換に失敗しました。"},
+    {"msg-free-fail", MSG_FREE_FAIL, MSGK_ERROR, MSGB_OK, "メモリを開放できません。"},
+    {"msg-nomem", MSG_NOMEM, MSGK_ERROR, MSGB_OK, "メモリを確保できません。"},
+    {"msg-memop", MSG_MEMOP, MSGK_ERROR, MSGB_OK, "メモリを操作できません。"},
+    {"msg-nostart", MSG_NOSTART, MSGK_ERROR, MSGB_OK, "Calcを起動できませんでした。"},
+    {"msg-nocalc", MSG_NOCALC, MSGK_ERROR, MSGB_OK, "Calcが見つかりませんでした。"},
+    {"msg-clip-wopen", MSG_CLIP_WOPEN, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\nクリップボードを書き込み用に開けません。"},
+    {"msg-clip-winit", MSG_CLIP_WINIT, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\nクリップボードを初期化できません。"},
+    {"msg-clip-write", MSG_CLIP_WRITE, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\nクリップボードに書き込めません。"},
+    {"msg-clip-wclose", MSG_CLIP_WCLOSE, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\n書き込み用に開いたクリップボードを閉じられません。"},
+    {"msg-clip-ropen", MSG_CLIP_ROPEN, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\nクリップボードを読み込み用に開けません。"},
+    {"msg-clip-read", MSG_CLIP_READ, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\nクリップボードからデータを読めません。"},
+    {"msg-clip-rclose", MSG_CLIP_RCLOSE, MSGK_ERROR, MSGB_OK, "クリップボードの変換に失敗しました。\n読み込み用に開いたクリップボードを閉じられません。"},
+    {"msg-nodata", MSG_NODATA, MSGK_ERROR, MSGB_OK, "クリップボードにデータがありません。"},
+    {"msg-clip-bad", MSG_CLIP_BAD, MSGK_ERROR, MSGB_OK, "クリップボードのデータを処理できませんでした。"},
+    {"msg-badchar", MSG_BADCHAR, MSGK_ERROR, MSGB_OK, "変換できない特殊文字があります。"},
+    {"msg-noini", MSG_NOINI, MSGK_INFO, MSGB_OK, "初期化ファイルがありません。罫線が表示されないかもしれません。"},
+    {"msg-ini-bad", MSG_INI_BAD, MSGK_ERROR, MSGB_OK, "初期化ファイルが読めません。UNICODEで記載していて、入力可能なファイルか確認して下さい。"},
+    {"msg-ini-paths", MSG_INI_PATHS, MSGK_ERROR, MSGB_OK, "初期化ファイルのOffice_pathとRdb_pathは、両方を設定するか、両方を空にして下さい。"},
+    {"msg-nordb", MSG_NORDB, MSGK_ERROR, MSGB_OK, "CalcSDK.rdbファイルがありません。"},
+    {"msg-noserver", MSG_NOSERVER, MSGK_ERROR, MSGB_OK, "サーバープロセスを起動できませんでした。"},
+    {"msg-noapppath", MSG_NOAPPPATH, MSGK_ERROR, MSGB_OK, "ソフトウェアを格納しているフォルダのパスを調べられませんでした。"},
+    {"msg-norect", MSG_NORECT, MSGK_ERROR, MSGB_OK, "範囲は矩形で指定して下さい。"},
+    {"msg-syserr", MSG_SYSERR, MSGK_ERROR, MSGB_OK, "システムエラー　SPRINTFの変数は最大5個まで指定できます。"},
 };
 
 TEST(MsgDisp, EveryTextExact)
@@ -68,17 +68,40 @@ TEST(MsgDisp, EveryTextExact)
   }
 }
 
+/* The program's table and the expected one hold the same messages: a
+** row added to MsgTable without its text here, or one dropped from it,
+** shows as a missing id or number. */
+TEST(MsgDisp, TableAndExpectedAgree)
+{
+  size_t expected_rows = sizeof Expected / sizeof Expected[0];
+  EXPECT_EQ(expected_rows, (size_t)MSG_COUNT);
+  std::set<int> seen;
+  for (const MSG_ENTRY &m : MsgTable) {
+    EXPECT_TRUE(seen.insert(m.no).second) << "message " << m.no << " twice in MsgTable";
+    bool found = false;
+    for (const auto &e : Expected)
+      found = found || e.no == m.no;
+    EXPECT_TRUE(found) << "message " << m.no << " has no expected text";
+  }
+  for (const auto &e : Expected) {
+    bool found = false;
+    for (const MSG_ENTRY &m : MsgTable)
+      found = found || m.no == e.no;
+    EXPECT_TRUE(found) << e.id << " missing from MsgTable";
+  }
+}
+
 TEST(MsgDisp, WideBlankAndFormats)
 {
   /* U+3000 before the time and in the system error; only message 1 is
      ever formatted, with exactly two %d. */
-  EXPECT_NE(strstr(MessageFind(1)->text, "\n\n\u3000経過時間 %d分 %d秒"), nullptr);
-  EXPECT_NE(strstr(MessageFind(99)->text, "エラー\u3000SPRINTF"), nullptr);
+  EXPECT_NE(strstr(MessageFind(MSG_DONE_TIME)->text, "\n\n\u3000経過時間 %d分 %d秒"), nullptr);
+  EXPECT_NE(strstr(MessageFind(MSG_SYSERR)->text, "エラー\u3000SPRINTF"), nullptr);
   for (const auto &e : Expected) {
     int pct = 0;
     for (const char *p = e.text; (p = strchr(p, '%')) != nullptr; p++)
       pct++;
-    EXPECT_EQ(pct, e.no == 1 ? 2 : 0) << e.id;
+    EXPECT_EQ(pct, e.no == MSG_DONE_TIME ? 2 : 0) << e.id;
   }
 }
 
