@@ -4,15 +4,20 @@ Prints, per converter, the time from start to the closing message less
 the answer to the border question and the two fixed one-second waits,
 the peak memory (/usr/bin/time -v) and the size of the markup.
 
-    TV_BIN=build/bin TV_TESTBIN=build/tests PYTHONPATH=tests/e2e \
-        /usr/bin/python3 tests/e2e/measure_plaintext.py
+    TV_BIN=build/bin TV_TESTBIN=build/tests \
+        /usr/bin/python3 scripts/measure_plaintext.py
+
+It drives the programs with the end-to-end tests' driver (tests/e2e).
 """
 import os
 import re
 import subprocess
+import sys
 import time
 
-import tvdriver
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "tests", "e2e"))
+import tvdriver                        # noqa: E402
 
 ROWS, COLS = 10000, 10
 TEXT = "".join("\t".join("x%08d" % (r * COLS + c) for c in range(COLS)) + "\n"

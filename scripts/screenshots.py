@@ -1,13 +1,17 @@
 """Takes the README's pictures under a private Xvfb: the progress window
 after a conversion and the closing message over it.
 
-    TV_BIN=build/bin TV_TESTBIN=build/tests PYTHONPATH=tests/e2e \
-        /usr/bin/python3 tests/e2e/screenshots.py docs/img
+    TV_BIN=build/bin TV_TESTBIN=build/tests \
+        /usr/bin/python3 scripts/screenshots.py docs/img
+
+It drives the program with the end-to-end tests' driver (tests/e2e).
 """
 import os
 import sys
 
-import tvdriver
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "tests", "e2e"))
+import tvdriver                        # noqa: E402
 
 TEXT = "品名\t数量\t単価\nりんご\t3\t120\nみかん\t10\t40\n"
 INI = "[Param]\nhtmlversion=5\nline_width_yn=ON\n"
