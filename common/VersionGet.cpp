@@ -241,6 +241,15 @@ static void VersionPrint(void)
   printf("Office バス\n  %ls\n", SofficePath);
 }
 
+/* Did the search that returned rc miss?  In report mode a search that
+** matched nothing says so. */
+static int SearchMissed(int rc)
+{
+  if (rc == SEARCH_NONE && OfficeReport)
+    puts(NoOfficeText);
+  return rc != SEARCH_FOUND;
+}
+
 /*
 ** Locate the installation: a configured SofficePath only has its
 ** version read; otherwise the roots are searched, then the registry
@@ -248,8 +257,6 @@ static void VersionPrint(void)
 */
 int Soffice_Path_get(void)
 {
-  int rc;
-
   if (SofficePath[0] != L'\0') {
     SofficeVersion_get();
     return VersionAtLeast() ? VERNO_OK : VERNO_OLD;
@@ -257,26 +264,12 @@ int Soffice_Path_get(void)
   if (OfficeReport)
     printf("このパッケージは、LibreOffice バージョン %lc.%lc で動作します。\n\n",
            (wint_t)BuiltFor[0], (wint_t)BuiltFor[1]);
-  rc = InstallSearch();
-  if (rc == SEARCH_ERROR)
+  if (SearchMissed(InstallSearch()))
     return VERNO_NONE;
-  if (rc == SEARCH_NONE) {
-    if (OfficeReport)
-      puts(NoOfficeText);
-    return VERNO_NONE;
-  }
   if (OfficeReport)
     VersionPrint();
-  if (VersionAtLeast()) {
-    rc = RegistrySearch();
-    if (rc == SEARCH_ERROR)
-      return VERNO_NONE;
-    if (rc == SEARCH_NONE) {
-      if (OfficeReport)
-        puts(NoOfficeText);
-      return VERNO_NONE;
-    }
-  }
+  if (VersionAtLeast() && SearchMissed(RegistrySearch()))
+    return VERNO_NONE;
   return VersionAtLeast() ? VERNO_OK : VERNO_OLD;
 }
 
