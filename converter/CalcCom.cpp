@@ -181,6 +181,7 @@ static void CellNeutral(CELL_DATA *c)
   for (int s = 0; s < 4; s++) {
     c->line_width[s] = 0;
     c->line_color[s] = 0;
+    c->line_double[s] = 0;
   }
   c->font_color = 0;
   c->font_size = 10;

@@ -34,6 +34,7 @@ typedef struct {
   int font_strikethrough;   /* CharStrikeout kind, 0 none */
   int back_color;           /* 0xRRGGBB, no background is 0xFFFFFF */
   int line_color[4];        /* border colour per side */
+  int line_double[4];       /* 1 where the side's line is a double line */
 } CELL_DATA;
 
 enum {                      /* text_flag values */

@@ -420,6 +420,7 @@ static void CellFrame(const Reference<XPropertySet> &cp, CELL_DATA *rec)
   for (int s = 0; s < 4; s++) {
     rec->line_color[s] = side[s]->Color;
     rec->line_width[s] = LineKind(*side[s]);
+    rec->line_double[s] = side[s]->InnerLineWidth > 0 && side[s]->OuterLineWidth > 0;
   }
 }
 
@@ -546,6 +547,7 @@ static void FormatCopy(CELL_DATA *rec, const CELL_DATA *look)
 {
   memcpy(rec->line_width, look->line_width, sizeof rec->line_width);
   memcpy(rec->line_color, look->line_color, sizeof rec->line_color);
+  memcpy(rec->line_double, look->line_double, sizeof rec->line_double);
   rec->posh = look->posh;
   rec->posv = look->posv;
   rec->font_color = look->font_color;
