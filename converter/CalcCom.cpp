@@ -22,6 +22,7 @@ int Out_wk_alloc = 0;           /* 1 while out_wk_data owns a buffer */
 wchar_t *clip_data = NULL;      /* clipboard text */
 int Clip_alloc = 0;             /* 1 while clip_data owns its buffer */
 void (*Writer_release)(void) = NULL; /* frees the writer's own tables, or null */
+wchar_t In_shown_text[CONV_PARAM_CAP]; /* "ON": cells as Calc shows them */
 int text_flag = 0;              /* TEXT_* kind of clipboard content */
 int Allline_flag = 0;           /* 1 once every cell is to get a border */
 int Break_flag = 0;             /* BREAK_* cancel protocol */
@@ -30,6 +31,64 @@ struct tm *Just1 = NULL;        /* start time of the conversion */
 struct tm *Just2 = NULL;        /* end time of the conversion */
 int Tmin = 0;                   /* elapsed minutes for MSG_DONE_TIME */
 int Tsec = 0;                   /* elapsed seconds for MSG_DONE_TIME */
+
+int ShownText(void)
+{
+  return wcscmp(In_shown_text, L"ON") == 0;
+}
+
+/* Skip the digits of s from *i on, a "," before a group of exactly three
+** allowed when groups is 1.  Returns the number of digits skipped, or
+** -1 for a misplaced ",". */
+static int DigitsSkip(const wchar_t *s, size_t n, size_t *i, int groups)
+{
+  int digits = 0, run = 0, grouped = 0;
+
+  for (; *i < n; (*i)++) {
+    if (s[*i] >= L'0' && s[*i] <= L'9') {
+      digits++;
+      run++;
+    } else if (groups && s[*i] == L',' && run >= 1 && (grouped ? run == 3 : run <= 3)) {
+      grouped = 1;
+      run = 0;
+    } else {
+      break;
+    }
+  }
+  return grouped && run != 3 ? -1 : digits;
+}
+
+/* Skip an exponent "e", optional sign, digits at *i.  Returns 0 when
+** there is none, 1 when it is whole, -1 when it is broken. */
+static int ExponentSkip(const wchar_t *s, size_t n, size_t *i)
+{
+  if (*i >= n || (s[*i] != L'e' && s[*i] != L'E'))
+    return 0;
+  (*i)++;
+  if (*i < n && (s[*i] == L'+' || s[*i] == L'-'))
+    (*i)++;
+  return DigitsSkip(s, n, i, 0) > 0 ? 1 : -1;
+}
+
+int NumberText(const wchar_t *s, size_t n)
+{
+  size_t i = 0;
+  int whole, frac = 0;
+
+  if (i < n && (s[i] == L'+' || s[i] == L'-'))
+    i++;
+  if ((whole = DigitsSkip(s, n, &i, 1)) < 0)
+    return 0;
+  if (i < n && s[i] == L'.') {
+    i++;
+    frac = DigitsSkip(s, n, &i, 0);
+  }
+  if (whole + frac == 0 || ExponentSkip(s, n, &i) < 0)
+    return 0;
+  if (i < n && s[i] == L'%')
+    i++;
+  return i == n;
+}
 
 /*
 ** Create the table for Row_no x Col_no records, every cell without a
@@ -208,11 +267,14 @@ static int CellOpen(long long idx, const wchar_t *text, size_t start)
   return CharLenNewAlloc(&hyo[idx].cell_str, (int)n);
 }
 
-/* Copy text[from, to) into cell (row, col) and terminate it. */
+/* Copy text[from, to) into cell (row, col) and terminate it; with
+** shown_text on, a field that reads as a number gets num_flag 1. */
 static void CellPut(int row, int col, const wchar_t *text, size_t from, size_t to)
 {
-  CHAR_LEN *s = &hyo[(long long)Col_no * row + col].cell_str;
+  CELL_DATA *c = &hyo[(long long)Col_no * row + col];
+  CHAR_LEN *s = &c->cell_str;
 
+  c->num_flag = ShownText() && NumberText(text + from, to - from);
   if (s->size <= 0)
     return;
   wmemcpy(s->str, text + from, to - from);

@@ -71,6 +71,9 @@ extern int Out_wk_alloc;        /* 1 while out_wk_data owns a buffer */
 extern wchar_t *clip_data;      /* clipboard text */
 extern int Clip_alloc;          /* 1 while clip_data owns its buffer */
 extern void (*Writer_release)(void); /* frees the writer's own tables, or null */
+
+enum { CONV_PARAM_CAP = 101 };  /* room of a converter setting, terminator included */
+extern wchar_t In_shown_text[CONV_PARAM_CAP]; /* "ON": cells as Calc shows them */
 extern int text_flag;           /* TEXT_* kind of clipboard content */
 extern int Allline_flag;        /* 1 once every cell is to get a border */
 extern int Break_flag;          /* BREAK_* cancel protocol */
@@ -79,6 +82,19 @@ extern struct tm *Just1;        /* start time of the conversion */
 extern struct tm *Just2;        /* end time of the conversion */
 extern int Tmin;                /* elapsed minutes for MSG_DONE_TIME */
 extern int Tsec;                /* elapsed seconds for MSG_DONE_TIME */
+
+/* 1 when shown_text is "ON": a Calc selection's cells are captured as
+** Calc shows them, and number cells and fields get num_flag 1. */
+int ShownText(void);
+
+/*
+** Is the text s of n characters a number as a spreadsheet reads one?
+** An optional sign, digits with optional "," thousands groups (1 to 3
+** digits, then groups of exactly 3), an optional decimal part, an
+** optional exponent, an optional trailing "%".  At least one digit
+** before or after the decimal point; no spaces.
+*/
+int NumberText(const wchar_t *s, size_t n);
 
 int AllocArea(void);
 void FreeArea(void);

@@ -10,6 +10,8 @@
 
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/ustring.hxx>
+#include <rtl/ustrbuf.hxx>
+#include <utility>
 #include <com/sun/star/awt/FontSlant.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -20,11 +22,14 @@
 #include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/io/XSequenceOutputStream.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
@@ -37,6 +42,7 @@
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/table/BorderLine.hpp>
 #include <com/sun/star/table/CellHoriJustify.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/TableBorder.hpp>
 #include <com/sun/star/table/XCell.hpp>
@@ -66,6 +72,7 @@ using css::beans::PropertyValue;
 using css::beans::XPropertySet;
 using rtl::OString;
 using rtl::OUString;
+using rtl::OUStringBuffer;
 
 static const char ConnectUrl[] =
   "uno:socket,host=localhost,port=2083;urp;StarOffice.ServiceManager";
@@ -320,12 +327,28 @@ static int SizeCheck(void)
   return RC_OK;
 }
 
+/* Float reading of a property: 0 when it is not a number. */
+static float FloatGet(const Reference<XPropertySet> &p, const char *name)
+{
+  float v = 0.0f;
+  p->getPropertyValue(OUString::createFromAscii(name)) >>= v;
+  return v;
+}
+
+/* Int32 reading of a property: def when it is not one. */
+static sal_Int32 LongGet(const Reference<XPropertySet> &p, const char *name,
+                         sal_Int32 def)
+{
+  sal_Int32 v = def;
+  if (!(p->getPropertyValue(OUString::createFromAscii(name)) >>= v))
+    v = def;
+  return v;
+}
+
 /*
-** A cell's formula text (its content, or the formula of a formula
-** cell) into the record, through UTF-8 and the locale's conversion.
-** Returns RC_OK, RC_NOMEM, or RC_REPORTED after MSG_BADCHAR for a
-** character the locale
-** cannot hold.
+** A cell's text into the record, through UTF-8 and the locale's
+** conversion.  Returns RC_OK, RC_NOMEM, or RC_REPORTED after
+** MSG_BADCHAR for a character the locale cannot hold.
 */
 static int TextStore(const OUString &f, CELL_DATA *rec)
 {
@@ -344,28 +367,42 @@ static int TextStore(const OUString &f, CELL_DATA *rec)
   return RC_OK;
 }
 
-/* The formula text of the cell itself into the record (see TextStore). */
+/*
+** A formula text as the cell holds it: a text cell's formula carries
+** Calc's input apostrophe when the text would otherwise read as a
+** number, a boolean, or begins with an apostrophe itself (which then
+** comes doubled), so exactly one leading apostrophe is dropped.  Values
+** and formulas never begin with one.
+*/
+static OUString FormulaText(const OUString &f)
+{
+  return f.startsWith("'") ? f.copy(1) : f;
+}
+
+/* Is the cell a number: a value, or a formula with a number result? */
+static int NumberCell(const Reference<css::table::XCell> &cell)
+{
+  css::table::CellContentType t = cell->getType();
+  Reference<XPropertySet> cp(cell, UNO_QUERY_THROW);
+
+  if (t == css::table::CellContentType_VALUE)
+    return 1;
+  return t == css::table::CellContentType_FORMULA
+         && LongGet(cp, "FormulaResultType2", 0) == css::sheet::FormulaResult::VALUE;
+}
+
+/*
+** The cell's own text into the record (see TextStore): its formula text,
+** or with shown_text on the text Calc shows (its XText string) and the
+** number flag.
+*/
 static int CellText(const Reference<css::table::XCell> &cell, CELL_DATA *rec)
 {
-  return TextStore(cell->getFormula(), rec);
-}
-
-/* Float reading of a property: 0 when it is not a number. */
-static float FloatGet(const Reference<XPropertySet> &p, const char *name)
-{
-  float v = 0.0f;
-  p->getPropertyValue(OUString::createFromAscii(name)) >>= v;
-  return v;
-}
-
-/* Int32 reading of a property: def when it is not one. */
-static sal_Int32 LongGet(const Reference<XPropertySet> &p, const char *name,
-                         sal_Int32 def)
-{
-  sal_Int32 v = def;
-  if (!(p->getPropertyValue(OUString::createFromAscii(name)) >>= v))
-    v = def;
-  return v;
+  if (!ShownText())
+    return TextStore(FormulaText(cell->getFormula()), rec);
+  Reference<css::text::XText> text(cell, UNO_QUERY_THROW);
+  rec->num_flag = NumberCell(cell);
+  return TextStore(text->getString(), rec);
 }
 
 /*
@@ -686,7 +723,7 @@ static int BatchRead(const OUString &f, int j, int k, const int *map,
 
   if (gi < 0)
     return CellRead(j, k);
-  if ((r = TextStore(f, rec)) != RC_OK)
+  if ((r = TextStore(ShownText() ? f : FormulaText(f), rec)) != RC_OK)
     return r;
   FormatCopy(rec, &groups[gi].look);
   if (Row_no == 1 && Col_no == 1) {
@@ -703,39 +740,173 @@ static int BatchRead(const OUString &f, int j, int k, const int *map,
   return AreaStore(a, j, k);
 }
 
+/* The text filter's options: tab, '"', UTF-8, from line 1, standard
+** columns, system language, no quotes forced, special numbers, cell
+** contents as shown, no formulas, spaces kept. */
+static const char CsvOptions[] = "9,34,76,1,,0,false,true,true,false,false";
+
+/*
+** The scratch sheet written by Calc's text filter with the contents as
+** shown, as UTF-8 bytes.  One remote store and one read, whatever the
+** size.  Throws the Office's exceptions.
+*/
+static Sequence<sal_Int8> ShownBytes(void)
+{
+  Reference<css::lang::XMultiComponentFactory> smgr = ClContext->getServiceManager();
+  Reference<css::io::XSequenceOutputStream> out(
+    smgr->createInstanceWithContext("com.sun.star.io.SequenceOutputStream", ClContext),
+    UNO_QUERY_THROW);
+  Reference<css::frame::XStorable> doc(ClDoc, UNO_QUERY_THROW);
+  Sequence<PropertyValue> args(3);
+
+  args[0] = Prop("FilterName", Any(OUString("Text - txt - csv (StarCalc)")));
+  args[1] = Prop("FilterOptions", Any(OUString::createFromAscii(CsvOptions)));
+  args[2] = Prop("OutputStream", Any(Reference<css::io::XOutputStream>(out, UNO_QUERY_THROW)));
+  doc->storeToURL("private:stream", args);
+  return out->getWrittenBytes();
+}
+
+/*
+** The field of the text that starts at *i: up to the next tab or line
+** end, or, when it opens with '"', up to the closing '"' with '""'
+** read as one '"'.  *i is left on the character that ends the field.
+*/
+static OUString CsvField(const OUString &t, sal_Int32 *i)
+{
+  OUStringBuffer f;
+  sal_Int32 n = t.getLength();
+
+  if (*i < n && t[*i] == '"') {
+    for ((*i)++; *i < n; (*i)++) {
+      if (t[*i] == '"' && *i + 1 < n && t[*i + 1] == '"')
+        (*i)++;
+      else if (t[*i] == '"')
+        break;
+      f.append(t[*i]);
+    }
+    (*i)++;
+  }
+  for (; *i < n && t[*i] != '\t' && t[*i] != '\n' && t[*i] != '\r'; (*i)++)
+    f.append(t[*i]);
+  return f.makeStringAndClear();
+}
+
+/*
+** Split the text written by ShownBytes into Row_no rows of Col_no
+** fields: a tab ends a field, a line end (LF or CR LF) a row.  Fields
+** and rows the text does not reach stay empty; the text leaves out the
+** empty rows and columns after the last content.
+*/
+static Sequence<Sequence<OUString>> CsvSplit(const Sequence<sal_Int8> &bytes)
+{
+  OUString t((const char *)bytes.getConstArray(), bytes.getLength(),
+             RTL_TEXTENCODING_UTF8);
+  Sequence<Sequence<OUString>> rows(Row_no);
+  sal_Int32 i = 0;
+
+  for (int j = 0; j < Row_no; j++) {
+    Sequence<OUString> &row = rows[j];
+    row.realloc(Col_no);
+    for (int k = 0; i < t.getLength() && t[i] != '\n'; k++) {
+      OUString f = CsvField(t, &i);
+      if (k < Col_no)
+        row[k] = f;
+      if (i < t.getLength() && t[i] == '\t')
+        i++;
+      else if (i < t.getLength() && t[i] == '\r')
+        i++;
+    }
+    i++;                                 /* past the line feed */
+  }
+  return rows;
+}
+
+/*
+** The texts of the Row_no x Col_no range: the formula texts, or with
+** shown_text on the texts as Calc shows them.  Throws when the Office
+** gives an array of another size.
+*/
+static Sequence<Sequence<OUString>> RangeTexts(const Reference<css::table::XCellRange> &range)
+{
+  Sequence<Sequence<OUString>> texts;
+
+  if (ShownText())
+    return CsvSplit(ShownBytes());
+  texts = Reference<css::sheet::XCellRangeFormula>(range, UNO_QUERY_THROW)->getFormulaArray();
+  if (texts.getLength() != Row_no)
+    throw css::uno::RuntimeException("formula array of another size");
+  for (const Sequence<OUString> &row : std::as_const(texts))
+    if (row.getLength() != Col_no)
+      throw css::uno::RuntimeException("formula array of another size");
+  return texts;
+}
+
+/* num_flag 1 in every cell of the ranges rs (table coordinates). */
+static void NumberRanges(const Reference<css::sheet::XSheetCellRanges> &rs)
+{
+  if (!rs.is())
+    throw css::uno::RuntimeException("no number query");
+  Sequence<css::table::CellRangeAddress> ra = rs->getRangeAddresses();
+
+  for (sal_Int32 i = 0; i < ra.getLength(); i++)
+    for (int m = ra[i].StartRow; m <= ra[i].EndRow && m < Row_no; m++)
+      for (int l = ra[i].StartColumn; l <= ra[i].EndColumn && l < Col_no; l++)
+        if (m >= 0 && l >= 0)
+          hyo[Col_no * m + l].num_flag = 1;
+}
+
+/* The number flags of the range in two queries: value cells (dates and
+** times included) and formula cells with a number result. */
+static void NumbersMark(const Reference<css::table::XCellRange> &range)
+{
+  Reference<css::sheet::XCellRangesQuery> q(range, UNO_QUERY_THROW);
+
+  NumberRanges(q->queryContentCells(css::sheet::CellFlags::VALUE
+                                    | css::sheet::CellFlags::DATETIME));
+  NumberRanges(q->queryFormulaCells(css::sheet::FormulaResult::VALUE));
+}
+
+/* Every row of texts through BatchRead, with the row end's cancel check
+** and progress.  Returns what BatchRead or RowEnd returns. */
+static int RowsRead(const Sequence<Sequence<OUString>> &texts, const int *map,
+                    const FORMAT_GROUP *groups)
+{
+  int step = PROGRESS_SPAN / (Row_no > 0 ? Row_no : 1);
+  int r = RC_OK;
+
+  for (int j = 0; r == RC_OK && j < Row_no; j++) {
+    for (int k = 0; r == RC_OK && k < Col_no; k++)
+      r = BatchRead(texts[j][k], j, k, map, groups);
+    if (r == RC_OK)
+      r = RowEnd(j, step);
+  }
+  return r;
+}
+
 /*
 ** The batched reading of the Row_no x Col_no range at A1 into hyo: all
 ** texts in one call, cell and character formats once per group of
-** identically formatted cells, merged areas from the groups' spans, and
-** rich-text cells the per-cell way.  Fills the same fields, in the same
-** cell order, with the same messages, results, cancel checks and
-** progress as CellCapture.  Never throws.
+** identically formatted cells, merged areas from the groups' spans,
+** rich-text cells the per-cell way, and with shown_text on the number
+** flags in two queries.  Fills the same fields, in the same cell order,
+** with the same messages, results, cancel checks and progress as
+** CellCapture.  Never throws.
 */
 static int RangeCapture(void)
 {
-  int step = PROGRESS_SPAN / (Row_no > 0 ? Row_no : 1);
   int *map = NULL;
   FORMAT_GROUP *groups = NULL;
-  int r = RC_OK;
+  int r;
 
   try {
     Reference<css::table::XCellRange> range =
       ClSheet->getCellRangeByPosition(0, 0, Col_no - 1, Row_no - 1);
-    Reference<css::sheet::XCellRangeFormula> fr(range, UNO_QUERY_THROW);
-    Sequence<Sequence<OUString>> texts = fr->getFormulaArray();
-
-    if (texts.getLength() != Row_no)
-      throw css::uno::RuntimeException("formula array of another size");
+    Sequence<Sequence<OUString>> texts = RangeTexts(range);
     r = GroupsGet(range, &map, &groups);
-    for (int j = 0; r == RC_OK && j < Row_no; j++) {
-      const Sequence<OUString> &row = texts[j];
-      if (row.getLength() != Col_no)
-        throw css::uno::RuntimeException("formula array of another size");
-      for (int k = 0; r == RC_OK && k < Col_no; k++)
-        r = BatchRead(row[k], j, k, map, groups);
-      if (r == RC_OK)
-        r = RowEnd(j, step);
-    }
+    if (r == RC_OK && ShownText())
+      NumbersMark(range);
+    if (r == RC_OK)
+      r = RowsRead(texts, map, groups);
   } catch (css::uno::Exception &) {
     r = RC_OFFICE;
   } catch (...) {

@@ -558,6 +558,14 @@ static void WindowBuild(void)
   gtk_widget_show_all(window);
 }
 
+/* The Param keys every converter reads, then the writer's own. */
+static void ConverterParamGet(void)
+{
+  GetProfileWrapp(PROF_LOOKUP, NULL, L"Param", L"shown_text", L"",
+                  In_shown_text, CONV_PARAM_CAP);
+  ParamGet();
+}
+
 /*
 ** The converters' start-up: the program's directory, the settings, the
 ** locale, the Office search, the window and the main loop.  The toolkit
@@ -584,7 +592,7 @@ static int StartUp(int argc, char **argv)
     return 0;
   }
   swprintf(Inifile, PATH_CAP, L"%ls/%ls", AppPath, IniName);
-  if (ProfileGet(Inifile, ParamGet) != PROF_OK)
+  if (ProfileGet(Inifile, ConverterParamGet) != PROF_OK)
     return 0;
   if (Locale[0] != L'\0')
     wsetlocale(LC_CTYPE, Locale);

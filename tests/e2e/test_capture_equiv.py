@@ -1,7 +1,9 @@
 """The batched capture against the per-cell one on the same paste: the
 capture dump tool runs both readings on one scratch document and the
 two cell tables must agree field by field; results and messages of the
-failing cases must agree too.
+failing cases must agree too.  With shown_text on, both readings must
+also give every cell the text Calc shows and a number flag where Calc
+holds a number.
 """
 import json
 import os
@@ -57,6 +59,63 @@ SHEET_RICH = {"cells": {"A3": ("普通", {}), "C2": ("同じ書式", {}), "C3": 
               "merges": ["B2:B3"]}
 
 
+# What Calc shows differs from the formula text: number formats, formula
+# results, errors, booleans, dates, texts that look like numbers or begin
+# with an apostrophe, a two-line text with a tab and quotes.
+FMT = {"thousands": "#,##0", "yen": "[$¥-411]#,##0", "percent": "0.0%",
+       "date": "YYYY/MM/DD", "bool": "BOOLEAN", "fixed": "0.00"}
+SHEET_SHOWN = {
+    "cells": {
+        "A1": ("1200", "thousands"), "B1": ("1200", "yen"), "C1": ("0.125", "percent"),
+        "D1": ("45383", "date"), "E1": ("-350", None),
+        "A2": ("=A1+E1", "thousands"), "B2": ("=1/0", None), "C2": ("=1=1", None),
+        "D2": ("1", "bool"), "E2": ("=NA()", None),
+        "A3": ("'007", None), "B3": ("''abc", None), "C3": ("'1,200", None),
+        "D3": ("=\"12\"", None), "E3": ("=1/3", "fixed"),
+        "A4": ("", None), "B4": ("=\"\"", None), "C4": ("2.5E+20", None),
+        "D4": ("=A3&\"x\"", None), "E4": ("'TRUE", None),
+    },
+}
+TWO_LINES = ("B5", "一行目\n二行目 \"引用\"\tタブ")
+
+
+def build_shown(doc):
+    sh = doc.Sheets.getByIndex(0)
+    fmts = doc.NumberFormats
+    locale = uno_locale()
+    for addr, (content, fmt) in SHEET_SHOWN["cells"].items():
+        cell = sh.getCellRangeByName(addr)
+        cell.setFormula(content)
+        if fmt:
+            key = fmts.queryKey(FMT[fmt], locale, False)
+            cell.NumberFormat = key if key != -1 else fmts.addNew(FMT[fmt], locale)
+    sh.getCellRangeByName(TWO_LINES[0]).setString(TWO_LINES[1])
+    sh.getCellRangeByName("A5:A6").merge(True)
+    sh.getCellRangeByName("A5").setFormula("=SUM(A1:A2)")
+
+
+def uno_locale():
+    import uno
+    return uno.createUnoStruct("com.sun.star.lang.Locale")
+
+
+def calc_truth(doc, area):
+    """Calc's own view of every cell of the area: the string it shows and
+    whether it holds a number (a value, or a formula with a number
+    result), read over UNO."""
+    sh = doc.Sheets.getByIndex(0)
+    rng = sh.getCellRangeByName(area)
+    addr = rng.RangeAddress
+    out = []
+    for r in range(addr.StartRow, addr.EndRow + 1):
+        for c in range(addr.StartColumn, addr.EndColumn + 1):
+            cell = sh.getCellByPosition(c, r)
+            kind = cell.getType().value
+            number = kind == "VALUE" or (kind == "FORMULA" and cell.FormulaResultType2 == 1)
+            out.append((cell.getString(), 1 if number else 0))
+    return out
+
+
 def rich(doc, texts):
     sh = doc.Sheets.getByIndex(0)
     for addr, (text, runs) in texts.items():
@@ -102,6 +161,8 @@ def setUpModule():
         calcsheet.build(doc, sheet)
         docs[name] = doc
     rich(docs["rich"], RICH)
+    docs["shown"] = calc.office.new_doc()
+    build_shown(docs["shown"])
     docs["big"] = calc.office.new_doc()
     big(docs["big"])
 
@@ -113,12 +174,12 @@ def tearDownModule():
         session.close()
 
 
-def dump(doc, area, way, lang="C.UTF-8"):
+def dump(doc, area, way, lang="C.UTF-8", shown=False):
     """Copy the area and run the dump tool with the given reading."""
     calcsheet.copy(calc.office, docs[doc], area)
     env = dict(calc.env, LANG=lang, LC_ALL=lang, LD_LIBRARY_PATH=tvdriver.LO_PROGRAM)
-    p = session.spawn([DUMP, way], env=env, stdout=subprocess.PIPE,
-                      stderr=subprocess.PIPE)
+    p = session.spawn([DUMP, way] + (["shown"] if shown else []), env=env,
+                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     out, err = p.communicate(timeout=120)
     if p.returncode != 0 or not out:
         raise RuntimeError("dump ended with %s: %s" % (p.returncode, err[-500:]))
@@ -128,20 +189,53 @@ def dump(doc, area, way, lang="C.UTF-8"):
 class Equivalence(unittest.TestCase):
     maxDiff = None
 
+    CASES = (("3x3", "3x3", "A1:C3"), ("3x3-top-left", "3x3", "A1:B2"),
+             ("3x3-one-cell", "3x3", "C1"), ("merges", "merges", "A1:H7"),
+             ("content", "content", "A1:E4"), ("rich", "rich", "A1:D4"),
+             ("shown", "shown", "A1:E6"), ("rows-300", "big", "A1:H300"))
+
+    def same_table(self, case, d):
+        self.assertEqual(d["rc"], 0, d["msgs"])
+        self.assertGreater(len(d["cells"]), 0)
+        self.assertEqual(len(d["cells"]), len(d["ref"]))
+        for i, (got, want) in enumerate(zip(d["cells"], d["ref"])):
+            self.assertEqual(got, want, "%s cell %d,%d" % (case, i // d["cols"],
+                                                          i % d["cols"]))
+
     def test_same_table(self):
-        for case, doc, area in (
-                ("3x3", "3x3", "A1:C3"), ("3x3-top-left", "3x3", "A1:B2"),
-                ("3x3-one-cell", "3x3", "C1"), ("merges", "merges", "A1:H7"),
-                ("content", "content", "A1:E4"), ("rich", "rich", "A1:D4"),
-                ("rows-300", "big", "A1:H300")):
+        for case, doc, area in self.CASES:
             with self.subTest(case):
-                d = dump(doc, area, "both")
+                self.same_table(case, dump(doc, area, "both"))
+
+    def test_same_table_shown(self):
+        for case, doc, area in self.CASES:
+            with self.subTest(case):
+                self.same_table(case, dump(doc, area, "both", shown=True))
+
+    def test_shown_is_what_calc_shows(self):
+        # Covered cells of a merged area are empty in the capture.
+        for case, doc, area in (("shown", "shown", "A1:E6"), ("content", "content", "A1:E4"),
+                                ("3x3", "3x3", "A1:C3")):
+            with self.subTest(case):
+                d = dump(doc, area, "range", shown=True)
                 self.assertEqual(d["rc"], 0, d["msgs"])
-                self.assertGreater(len(d["cells"]), 0)
-                self.assertEqual(len(d["cells"]), len(d["ref"]))
-                for i, (got, want) in enumerate(zip(d["cells"], d["ref"])):
-                    self.assertEqual(got, want, "%s cell %d,%d" % (case, i // d["cols"],
-                                                                  i % d["cols"]))
+                truth = calc_truth(docs[doc], area)
+                for i, (cell, (text, number)) in enumerate(zip(d["cells"], truth)):
+                    if cell["mrg_pos"] > 1:
+                        continue
+                    where = "%s cell %d,%d" % (case, i // d["cols"], i % d["cols"])
+                    self.assertEqual(cell["text"], text, where)
+                    self.assertEqual(cell["num_flag"], number, where)
+
+    def test_formula_text_without_input_apostrophe(self):
+        # Without shown_text the formula texts stay, but a text cell's
+        # input apostrophe is not part of its text; a real one is kept.
+        d = dump("shown", "A3:E4", "range")
+        self.assertEqual(d["rc"], 0, d["msgs"])
+        texts = [c["text"] for c in d["cells"]]
+        self.assertEqual(texts, ["007", "'abc", "1,200", '="12"', "=1/3",
+                                 "", '=""', "2.5E+020", '=A1&"x"', "TRUE"]))  # the reference moves with the paste
+        self.assertEqual({c["num_flag"] for c in d["cells"]}, {0})
 
     def test_same_failure(self):
         # A merged area cut by the copy, a text the C locale cannot hold,

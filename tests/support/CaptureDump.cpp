@@ -49,8 +49,10 @@ static void JsonCell(const CELL_DATA *c)
            c->mrg_area[2], c->mrg_area[3]);
   printf(",\"font_color\":%d,\"font_size\":%d,\"font_bold\":%d,\"font_italic\":%d",
          c->font_color, c->font_size, c->font_bold, c->font_italic);
-  printf(",\"font_underline\":%d,\"font_strikethrough\":%d,\"back_color\":%d}",
+  printf(",\"font_underline\":%d,\"font_strikethrough\":%d,\"back_color\":%d",
          c->font_underline, c->font_strikethrough, c->back_color);
+  printf(",\"num_flag\":%d,\"line_double\":[%d,%d,%d,%d]}", c->num_flag,
+         c->line_double[0], c->line_double[1], c->line_double[2], c->line_double[3]);
 }
 
 /* The table t of Row_no x Col_no records as a JSON array. */
@@ -66,9 +68,10 @@ static void JsonTable(const CELL_DATA *t)
 }
 
 /*
-** Usage: tv-capturedump [cell|range|both].  The reading the bridge uses
-** by default, or the one named; "both" also prints the per-cell table
-** of the same paste as "ref".
+** Usage: tv-capturedump [cell|range|both] [shown].  The reading the
+** bridge uses by default, or the one named; "both" also prints the
+** per-cell table of the same paste as "ref".  "shown" captures with
+** shown_text on.
 */
 int main(int argc, char **argv)
 {
@@ -78,6 +81,8 @@ int main(int argc, char **argv)
   for (int i = 0; argc > 1 && i < 3; i++)
     if (strcmp(argv[1], way[i]) == 0)
       Capture_way = i;
+  if (argc > 2 && strcmp(argv[2], "shown") == 0)
+    wcscpy(In_shown_text, L"ON");
   setlocale(LC_ALL, "");
   Verno = Soffice_Path_get();
   if (Verno > 0)
