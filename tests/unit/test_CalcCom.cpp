@@ -117,3 +117,58 @@ TEST(CalcCom, DataDivisionCellRoom)
   EXPECT_STREQ(hyo[2000].cell_str.str, L"z");
   FreeArea();
 }
+
+/* Numbers as a spreadsheet reads them, and texts that only look alike. */
+TEST(CalcCom, NumberText)
+{
+  static const struct { const char *id; const wchar_t *text; int number; } cases[] = {
+    {"int",              L"1200",        1}, {"signed",          L"-350",        1},
+    {"plus",             L"+7",          1}, {"grouped",         L"1,200",       1},
+    {"grouped-long",     L"12,345,678",  1}, {"decimal",         L"3.25",        1},
+    {"grouped-decimal",  L"1,234.5",     1}, {"leading-point",   L".5",          1},
+    {"trailing-point",   L"5.",          1}, {"exponent",        L"1e5",         1},
+    {"exponent-signed",  L"-2.5E-3",     1}, {"percent",         L"12.5%",       1},
+    {"zero-padded",      L"007",         1},
+    {"empty",            L"",            0}, {"sign-only",       L"-",           0},
+    {"point-only",       L".",           0}, {"percent-only",    L"%",           0},
+    {"group-short",      L"1,23",        0}, {"group-long",      L"1,2345",      0},
+    {"group-first-long", L"1234,567",    0}, {"group-trailing",  L"12,",         0},
+    {"group-leading",    L",123",        0}, {"group-in-decimal", L"1.234,5",    0},
+    {"exponent-bare",    L"1e",          0}, {"exponent-sign",   L"1e+",         0},
+    {"space",            L" 12",         0}, {"space-inside",    L"1 200",       0},
+    {"currency",         L"¥1,200",      0}, {"date",            L"2024/04/01",  0},
+    {"two-points",       L"1.2.3",       0}, {"percent-twice",   L"5%%",         0},
+    {"word",             L"TRUE",        0}, {"hex",             L"0x1F",        0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(NumberText(c.text, wcslen(c.text)), c.number) << c.id;
+}
+
+/* With shown_text on, a plain-text field that reads as a number gets
+** num_flag 1 and keeps its text; with it off no field does.  Cells a
+** short line does not reach stay without text and flag. */
+TEST(CalcCom, DataDivisionNumberFlags)
+{
+  static const wchar_t text[] = L"品名\t1,200\r\n-3.5\t12%\n'7\t\t007";
+  static const wchar_t *const texts[9] = {L"品名", L"1,200", nullptr, L"-3.5", L"12%",
+                                          nullptr, L"'7", L"", L"007"};
+  static const struct { const char *id; const wchar_t *shown; int flags[9]; } cases[] = {
+    {"shown-on",       L"ON", {0, 1, 0, 1, 1, 0, 0, 0, 1}},
+    {"shown-off",      L"",   {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"shown-on-lower", L"on", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto &c : cases) {
+    wcscpy(In_shown_text, c.shown);
+    ASSERT_EQ(DataDivision(text), RC_OK) << c.id;
+    ASSERT_EQ(Row_no * Col_no, 9) << c.id;
+    for (int i = 0; i < 9; i++) {
+      EXPECT_EQ(hyo[i].num_flag, c.flags[i]) << c.id << " cell " << i;
+      if (texts[i] == nullptr)
+        EXPECT_EQ(hyo[i].cell_str.size, -1) << c.id << " cell " << i;
+      else
+        EXPECT_STREQ(hyo[i].cell_str.str, texts[i]) << c.id << " cell " << i;
+    }
+    FreeArea();
+  }
+  In_shown_text[0] = L'\0';
+}
