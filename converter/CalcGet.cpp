@@ -193,6 +193,13 @@ static int BridgeFailed(int r)
   return RC_REPORTED;
 }
 
+void ConverterParamGet(void)
+{
+  GetProfileWrapp(PROF_LOOKUP, NULL, L"Param", L"shown_text", L"",
+                  In_shown_text, CONV_PARAM_CAP);
+  ParamGet();
+}
+
 /*
 ** Run one conversion.  Returns RC_OK (the closing message answered),
 ** RC_CANCEL (MSG_CANCELLED shown) or RC_REPORTED (failure shown).

@@ -9,6 +9,10 @@
 
 int CalcGet(void);
 
+/* The keys of section Param that every converter reads (shown_text),
+** then the writer's own ParamGet; ProfileGet's callback. */
+void ConverterParamGet(void);
+
 /* Steps of the driver, exposed for tests. */
 int StageMessage(int pos);
 int BorderComplete(void);

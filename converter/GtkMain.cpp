@@ -558,14 +558,6 @@ static void WindowBuild(void)
   gtk_widget_show_all(window);
 }
 
-/* The Param keys every converter reads, then the writer's own. */
-static void ConverterParamGet(void)
-{
-  GetProfileWrapp(PROF_LOOKUP, NULL, L"Param", L"shown_text", L"",
-                  In_shown_text, CONV_PARAM_CAP);
-  ParamGet();
-}
-
 /*
 ** The converters' start-up: the program's directory, the settings, the
 ** locale, the Office search, the window and the main loop.  The toolkit

@@ -97,7 +97,7 @@ int main(int argc, char **argv)
     fprintf(stderr, "usage: %s CELLS SETTINGS-FILE\n", argv[0]);
     return 2;
   }
-  if (ProfileGet(ini, ParamGet) != 0 || (text = TextMake(cells)) == NULL)
+  if (ProfileGet(ini, ConverterParamGet) != 0 || (text = TextMake(cells)) == NULL)
     return 1;
   text_flag = TEXT_UTF8;
   Allline_flag = 1;

@@ -1,13 +1,16 @@
-"""Capture speed against a real Calc: blocks of 10 columns of short
-Japanese text are copied in Calc, the capture dump tool reads them (the
-batched reading, and the per-cell one for the small blocks), and in the
-same run Calc produces its own text/html flavour of the same copy.
+"""Capture speed against a real Calc: blocks of 10 columns, short
+Japanese texts and numbers shown with thousands separators in turn, are
+copied in Calc, the capture dump tool reads them (the batched reading
+with shown_text off and on, and the per-cell one for the small blocks),
+and in the same run Calc produces its own text/html flavour of the same
+copy.
 
     TV_BIN=build/bin TV_TESTBIN=build/tests PYTHONPATH=tests/e2e \\
       /usr/bin/python3 tests/bench/capture_bench.py [cells...]
 
-Prints one row per size: cells, batched seconds, LibreOffice's seconds,
-their ratio, and the per-cell seconds where measured.
+Prints one row per size: cells, batched seconds with shown_text off and
+on, LibreOffice's seconds, the two ratios, and the per-cell seconds
+where measured.
 """
 import json
 import os
@@ -27,10 +30,10 @@ PER_CELL_MAX = 1000      # the per-cell reading takes about 6 ms a cell
 REPEAT = 3               # best of
 
 
-def dump(calc, session, way):
+def dump(calc, session, way, shown=False):
     env = dict(calc.env, LD_LIBRARY_PATH=tvdriver.LO_PROGRAM)
-    p = session.spawn([DUMP, way], env=env, stdout=subprocess.PIPE,
-                      stderr=subprocess.DEVNULL)
+    p = session.spawn([DUMP, way] + (["shown"] if shown else []), env=env,
+                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     out, _ = p.communicate(timeout=600)
     d = json.loads(out.decode("utf-8"))
     if d["rc"] != 0:
@@ -55,26 +58,40 @@ def office_html(office, doc, area):
     return elapsed
 
 
+def block(doc, rows):
+    """Texts in the even columns, numbers with thousands separators in
+    the odd ones."""
+    sh = doc.Sheets.getByIndex(0)
+    data = tuple(tuple("セル%d" % (r * COLS + c) if c % 2 == 0 else float(r * 1000 + c)
+                       for c in range(COLS)) for r in range(rows))
+    sh.getCellRangeByPosition(0, 0, COLS - 1, rows - 1).setDataArray(data)
+    locale = uno.createUnoStruct("com.sun.star.lang.Locale")
+    key = doc.NumberFormats.queryKey("#,##0", locale, False)
+    for c in range(1, COLS, 2):
+        sh.getCellRangeByPosition(c, 0, c, rows - 1).NumberFormat = key
+
+
 def main(sizes):
     session = tvdriver.Session()
     calc = None
     try:
         calc = calcdriver.Calc(session)
         calc.listen()
-        print("%8s %10s %10s %7s %10s" % ("cells", "batched_s", "office_s", "ratio",
-                                          "per_cell_s"))
+        print("%8s %10s %10s %10s %7s %7s %10s" % (
+            "cells", "batched_s", "shown_s", "office_s", "ratio", "ratio_sh", "per_cell_s"))
         for cells in sizes:
             rows = max(1, cells // COLS)
             doc = calc.office.new_doc()
-            calcsheet.fill(doc, COLS, rows)
+            block(doc, rows)
             area = "A1:J%d" % rows
             calcsheet.copy(calc.office, doc, area)
             batched = min(dump(calc, session, "range") for _ in range(REPEAT))
+            shown = min(dump(calc, session, "range", True) for _ in range(REPEAT))
             office = min(office_html(calc.office, doc, area) for _ in range(REPEAT))
             calcsheet.copy(calc.office, doc, area)
             per_cell = dump(calc, session, "cell") if cells <= PER_CELL_MAX else None
-            print("%8d %10.4f %10.4f %7.2f %10s" % (
-                rows * COLS, batched, office, batched / office,
+            print("%8d %10.4f %10.4f %10.4f %7.2f %7.2f %10s" % (
+                rows * COLS, batched, shown, office, batched / office, shown / office,
                 "%.4f" % per_cell if per_cell is not None else "-"), flush=True)
             doc.close(False)
     finally:

@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
   MsgReset();
   FuzzPathWrite(data, ini_n);
-  if (ProfileGet(FuzzWPath, ParamGet) != 0)
+  if (ProfileGet(FuzzWPath, ConverterParamGet) != 0)
     return 0;                    /* the program stops at message 32 or 33 */
   text = FuzzWide(txt, txt_n);
   if (text == NULL || CellsOf(text) > CELL_LIMIT) {

@@ -7,11 +7,15 @@
 #include <string.h>
 #include <time.h>
 #include <wchar.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <string>
 
 #include "CalcCom.h"
 #include "CalcGet.h"
 #include "CalcSDK.h"
 #include "ExString.h"
+#include "FileIo.h"
 #include "GtkMain.h"
 #include "MsgDisp.h"
 #include "Result.h"
@@ -20,7 +24,7 @@
 
 /* ---- stubs of the modules around the driver ------------------------- */
 
-int TimeLog = 0;                 /* settings: report the elapsed time */
+/* TimeLog comes with the settings reader, which ConverterParamGet uses. */
 const char ProgTitle[] = "test";
 const wchar_t IniName[] = L"Test.ini";
 
@@ -70,6 +74,15 @@ int MakeData(void)
   Out_alloc = 1;
   wcscpy(out_data.str, L"<table></table>");
   return RC_OK;
+}
+
+static int ParamCalls = 0;        /* ParamGet calls */
+static wchar_t ParamSawShown[8];  /* In_shown_text when ParamGet ran */
+
+void ParamGet(void)
+{
+  ParamCalls++;
+  wcsncpy(ParamSawShown, In_shown_text, 7);
 }
 
 int ClipWrite(wchar_t *text)
@@ -390,4 +403,32 @@ TEST_F(CalcGetTest, SuccessOffersMarkupAndReports)
       EXPECT_LE(Tsec, 2) << c.id;
     }
   }
+}
+
+/* The converters read shown_text before the writer's own keys, from the
+** settings text the reader holds; a missing key leaves it empty. */
+TEST(ConverterParamGet, ShownTextThenWriterKeys)
+{
+  static const struct { const char *id; const char *file; const wchar_t *shown; } cases[] = {
+    {"shown-on",      "[Param]\nshown_text=ON\nx=1\n", L"ON"},
+    {"shown-other",   "[Param]\nshown_text=yes\n",      L"yes"},
+    {"shown-missing", "[Param]\nhtmlversion=5\n",       L""},
+    {"shown-other-section", "[Log]\nshown_text=ON\n[Param]\nx=1\n", L""},
+  };
+  for (const auto &c : cases) {
+    char path[] = "/tmp/tv-convparam-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, c.file, strlen(c.file)), (ssize_t)strlen(c.file));
+    close(fd);
+    std::wstring w(path, path + strlen(path));
+    ParamCalls = 0;
+    wcscpy(In_shown_text, L"stale");
+    EXPECT_EQ(ProfileGet(w.c_str(), ConverterParamGet), PROF_OK) << c.id;
+    EXPECT_EQ(ParamCalls, 1) << c.id;
+    EXPECT_STREQ(ParamSawShown, c.shown) << c.id;
+    EXPECT_STREQ(In_shown_text, c.shown) << c.id;
+    unlink(path);
+  }
+  In_shown_text[0] = L'\0';
 }
