@@ -31,6 +31,7 @@ wchar_t In_font_italic_yn[HTML_PARAM_CAP];        /* "ON": italic */
 wchar_t In_font_strikethrough_yn[HTML_PARAM_CAP]; /* "ON": strike-out */
 wchar_t In_cell_posh_yn[HTML_PARAM_CAP];          /* "ON": horizontal alignment */
 wchar_t In_cell_posv_yn[HTML_PARAM_CAP];          /* "ON": vertical alignment */
+wchar_t In_cell_line_yn[HTML_PARAM_CAP];          /* "ON": four lines per cell */
 
 /* ------------------------------------------------------------------ */
 /* Settings                                                           */
@@ -52,6 +53,7 @@ const HTML_KEY html_keys[] = {
   {L"font_strikethrough_yn",   L"",     In_font_strikethrough_yn, HTML_PARAM_CAP},
   {L"cell_posh_yn",            L"",     In_cell_posh_yn,          HTML_PARAM_CAP},
   {L"cell_posv_yn",            L"",     In_cell_posv_yn,          HTML_PARAM_CAP},
+  {L"cell_line_yn",            L"",     In_cell_line_yn,          HTML_PARAM_CAP},
 };
 static_assert(sizeof(html_keys) / sizeof(html_keys[0]) == HTML_KEY_COUNT,
               "html_keys and HTML_KEY_COUNT differ");
@@ -173,13 +175,14 @@ static void PutColor(int color)
 
 enum {                  /* switches, in the order of sw_src */
   SW_LINE_COLOR, SW_LINE_WIDTH, SW_BACK_COLOR, SW_FONT_COLOR, SW_FONT_SIZE,
-  SW_BOLD, SW_UNDERLINE, SW_ITALIC, SW_STRIKE, SW_POSH, SW_POSV, SW_COUNT
+  SW_BOLD, SW_UNDERLINE, SW_ITALIC, SW_STRIKE, SW_POSH, SW_POSV, SW_CELL_LINE,
+  SW_COUNT
 };
 
 static const wchar_t *const sw_src[] = {   /* setting of each SW_* switch */
   In_line_color_yn, In_line_width_yn, In_back_color_yn, In_font_color_yn,
   In_font_size_yn, In_font_bold_yn, In_font_underline_yn, In_font_italic_yn,
-  In_font_strikethrough_yn, In_cell_posh_yn, In_cell_posv_yn,
+  In_font_strikethrough_yn, In_cell_posh_yn, In_cell_posv_yn, In_cell_line_yn,
 };
 static_assert(sizeof(sw_src) / sizeof(sw_src[0]) == SW_COUNT,
               "one setting per switch");
@@ -200,7 +203,37 @@ static int First_color;    /* top border colour of the first record */
 enum {                  /* flags of a font set, in this order */
   FF_COLOR, FF_SIZE, FF_BOLD, FF_ITALIC, FF_UNDERLINE, FF_STRIKE, FF_COUNT
 };
-enum { CS_BACK, CS_LINE, CS_COUNT };   /* values of a cell set */
+enum { SIDES = SIDE_BOTTOM + 1 };   /* sides of a cell, SIDE_* order */
+
+enum {                  /* values of a cell set */
+  CS_BACK,              /* background colour */
+  CS_LINE,              /* top line colour, white without one (table-wide lines) */
+  CS_KIND,              /* LK_* kind of each side, SIDES values from here */
+  CS_COLOR = CS_KIND + SIDES,   /* colour of each side, 0 where it has none */
+  CS_COUNT = CS_COLOR + SIDES
+};
+
+enum { LK_NONE, LK_THIN, LK_THICK, LK_DOUBLE, LK_COUNT };   /* kinds of a side */
+
+/* CSS of each side kind; the side's colour follows where colored is 1.
+** A double line needs 3px to show two lines and the gap between them. */
+static const struct { const wchar_t *css; int colored; } line_css[] = {
+  /* css             colored */
+  {L"none",          0},    /* LK_NONE */
+  {L"1px solid ",    1},    /* LK_THIN */
+  {L"2px solid ",    1},    /* LK_THICK */
+  {L"3px double ",   1},    /* LK_DOUBLE */
+};
+static_assert(sizeof(line_css) / sizeof(line_css[0]) == LK_COUNT,
+              "one CSS text per side kind");
+
+static const wchar_t *const side_css[] = {   /* property of each SIDE_* */
+  L"border-left:", L"border-right:", L"border-top:", L"border-bottom:",
+};
+static_assert(sizeof(side_css) / sizeof(side_css[0]) == SIDES,
+              "one property per side");
+
+enum { RGB_MASK = 0xFFFFFF };   /* the colour bits a colour text shows */
 
 /* CSS declaration of each font-set flag.  Only the underline flag is
 ** ever set: colour and size go into a SPAN, bold, italic and strike-out
@@ -212,11 +245,15 @@ static const wchar_t *const cssparm[] = {
 static_assert(sizeof(cssparm) / sizeof(cssparm[0]) == FF_COUNT,
               "one declaration per font flag");
 
-/* Read the switches, the mode and the first record's top border. */
+/* Read the switches, the mode and the first record's top border.  With
+** cell_line_yn on, the cells' own sides replace every table-wide line, so
+** line_width_yn and line_color_yn are taken as off. */
 static void SettingsTake(void)
 {
   for (int i = 0; i < SW_COUNT; i++)
     On[i] = wcscmp(sw_src[i], L"ON") == 0;
+  if (On[SW_CELL_LINE])
+    On[SW_LINE_WIDTH] = On[SW_LINE_COLOR] = 0;
   Style = In_html_version[0] == L'5';
   First_kind = 0;                   /* a table without records has no border */
   First_color = 0;
@@ -239,10 +276,13 @@ static void StyleTablesFree(void)
   cell_attr_alloc = 0;
 }
 
+enum { SIDES_ROOM = 140 };   /* a cell's four sides in CSS, colours included */
+
 /*
 ** A rough size of the output: the cell texts, the fixed tags of every
-** cell and row, and some room per formatting switch that is on.  It
-** only saves copies; the appender grows beyond it when needed.
+** cell and row, and some room per formatting switch that is on (more
+** for the sides that every cell carries in attribute mode).  It only
+** saves copies; the appender grows beyond it when needed.
 */
 static long long OutEstimate(long long n)
 {
@@ -250,6 +290,8 @@ static long long OutEstimate(long long n)
 
   for (int i = 0; i < SW_COUNT; i++)
     per_cell += On[i] ? 12 : 0;
+  if (On[SW_CELL_LINE] && !Style)
+    per_cell += SIDES_ROOM;
   for (long long i = 0; i < n; i++)
     if (hyo[i].cell_str.size > 0)
       est += (long long)wcslen(hyo[i].cell_str.str);
@@ -298,9 +340,11 @@ static void TableStart(void)
     Put(L">");
   }
   Put(L"<TABLE");
-  if (!Style)
+  if (!Style && On[SW_CELL_LINE])
+    Put(L" STYLE=\"border-collapse:collapse\"");
+  else if (!Style)
     TableAttrs();
-  else if (On[SW_LINE_WIDTH] || On[SW_LINE_COLOR])
+  else if (On[SW_LINE_WIDTH] || On[SW_LINE_COLOR] || On[SW_CELL_LINE])
     Put(L" CLASS=\"tabvueT\"");
   Put(L">");
 }
@@ -336,15 +380,31 @@ static void CellIndexFree(void)
   Cell_index = NULL;
 }
 
+enum : uint32_t {
+  HASH_MUL = 0x9E3779B1u,   /* odd multiplier spreading each value */
+  HASH_SHIFT = 15           /* folds the high bits into the slot bits */
+};
+
+/* Hash of the CS_COUNT values of a cell set; every value reaches the
+** low bits that choose the slot. */
+static uint32_t CellSetHash(const int *set)
+{
+  uint32_t h = 0;
+
+  for (int v = 0; v < CS_COUNT; v++) {
+    h = (h ^ (uint32_t)set[v]) * HASH_MUL;
+    h ^= h >> HASH_SHIFT;
+  }
+  return h;
+}
+
 /* Index of the stored cell set equal to the candidate right after the
 ** stored ones; the candidate becomes a new set when none is equal. */
 static int CellSetFind(void)
 {
   const int *cand = cell_attr + (size_t)(cell_attr_maxno + 1) * CS_COUNT;
-  uint32_t h = (uint32_t)cand[CS_BACK] * 0x9E3779B1u
-               ^ (uint32_t)cand[CS_LINE] * 0x85EBCA77u;
+  uint32_t h = CellSetHash(cand);
 
-  h ^= h >> 15;
   for (size_t i = h & Cell_index_mask;; i = (i + 1) & Cell_index_mask) {
     int slot = Cell_index[i];
     const int *set;
@@ -353,7 +413,7 @@ static int CellSetFind(void)
       return ++cell_attr_maxno;
     }
     set = cell_attr + (size_t)(slot - 1) * CS_COUNT;
-    if (set[CS_BACK] == cand[CS_BACK] && set[CS_LINE] == cand[CS_LINE])
+    if (memcmp(set, cand, CS_COUNT * sizeof(int)) == 0)
       return slot - 1;
   }
 }
@@ -408,22 +468,110 @@ static void FontClass(const CELL_DATA *c)
   font_attr_no = any ? FontSetFind() : -1;
 }
 
-/* Cell class of cell c into cell_attr_no: its background and top border
-** colour (white where it has no top border) in style mode with
-** backgrounds on, else the all-zero set. */
-static void CellClass(const CELL_DATA *c)
+/* LK_* kind of a side of line width kind width (0 none, 1 thin, 2 thick)
+** and double flag dbl: none for a width of 0 or less whatever dbl says,
+** double where dbl is set, thick for any width above 1. */
+static int SideKind(int width, int dbl)
+{
+  if (width <= 0)
+    return LK_NONE;
+  if (dbl != 0)
+    return LK_DOUBLE;
+  return width == 1 ? LK_THIN : LK_THICK;
+}
+
+/*
+** Line width kind of side s of cell c at row, col.  The driver outlines a
+** merged area from its anchor on the area's edge cells, which leaves the
+** anchor without its right and bottom lines when the area is wider or
+** taller than one cell; the anchor, written alone, takes them from the
+** area's last column and row.  A span reaching out of the table falls
+** back on the anchor's own width.
+*/
+static int SideWidth(const CELL_DATA *c, int row, int col, int s)
+{
+  long long r = row, k = col;
+
+  if (c->mrg_pos == 1 && s == SIDE_RIGHT)
+    k += (long long)c->mrgh - 1;
+  if (c->mrg_pos == 1 && s == SIDE_BOTTOM)
+    r += (long long)c->mrgv - 1;
+  if (r < row || k < col || r >= Row_no || k >= Col_no)
+    return c->line_width[s];
+  return hyo[(size_t)(Col_no * r + k)].line_width[s];
+}
+
+/* The four sides of cell c at row, col into the cell set: their LK_*
+** kinds and colours, the colour 0 where a side has no line, so that
+** cells that look alike get equal sets.  Colours and double lines are
+** the cell's own (a merged anchor's stand for its whole area). */
+static void SidesTake(const CELL_DATA *c, int row, int col, int *set)
+{
+  for (int s = 0; s < SIDES; s++) {
+    int kind = SideKind(SideWidth(c, row, col, s), c->line_double[s]);
+    set[CS_KIND + s] = kind;
+    set[CS_COLOR + s] = kind == LK_NONE ? 0 : c->line_color[s] & RGB_MASK;
+  }
+}
+
+/*
+** Cell class of cell c at row, col into cell_attr_no.  Its set holds, in
+** style mode with backgrounds on, the background and, without
+** cell_line_yn, the top border colour (white where it has no top border);
+** with cell_line_yn on, in both modes, its four sides.  Else all zero.
+*/
+static void CellClass(const CELL_DATA *c, int row, int col)
 {
   int *cand = cell_attr + (size_t)(cell_attr_maxno + 1) * CS_COUNT;
 
-  if (Style && On[SW_BACK_COLOR]) {
+  memset(cand, 0, CS_COUNT * sizeof(int));
+  if (Style && On[SW_BACK_COLOR])
     cand[CS_BACK] = c->back_color;
+  if (Style && On[SW_BACK_COLOR] && !On[SW_CELL_LINE])
     cand[CS_LINE] = c->line_width[SIDE_TOP] == 0 ? 0xFFFFFF
                                                  : c->line_color[SIDE_TOP];
-  }
+  if (On[SW_CELL_LINE])
+    SidesTake(c, row, col, cand);
   cell_attr_no = CellSetFind();
 }
 
-/* "<TD" with its spans, NOWRAP, vertical alignment and background. */
+/* The four sides of a cell set as CSS declarations joined by ";",
+** left, right, top, bottom. */
+static void SidesPut(const int *set)
+{
+  for (int s = 0; s < SIDES; s++) {
+    int kind = set[CS_KIND + s];
+    if (s > 0)
+      Put(L";");
+    Put(side_css[s]);
+    Put(line_css[kind].css);
+    if (line_css[kind].colored)
+      PutColor(set[CS_COLOR + s]);
+  }
+}
+
+/* The cell's class in style mode; BGCOLOR and the STYLE of its four
+** sides in attribute mode; each only when its switch is on. */
+static void CellLook(const CELL_DATA *c)
+{
+  if (Style && (On[SW_BACK_COLOR] || On[SW_CELL_LINE])) {
+    Put(L" class=\"tabvueC");
+    PutInt(cell_attr_no);
+    Put(L"\"");
+  }
+  if (!Style && On[SW_BACK_COLOR]) {
+    Put(L" BGCOLOR=");
+    PutColor(c->back_color);
+  }
+  if (!Style && On[SW_CELL_LINE]) {
+    Put(L" STYLE=\"");
+    SidesPut(cell_attr + (size_t)cell_attr_no * CS_COUNT);
+    Put(L"\"");
+  }
+}
+
+/* "<TD" with its spans, NOWRAP, vertical alignment, background and
+** sides. */
 static void CellTag(const CELL_DATA *c)
 {
   Put(L"\n<TD");
@@ -444,16 +592,7 @@ static void CellTag(const CELL_DATA *c)
     else if (c->posv == 3)
       Put(L" VALIGN=\"BOTTOM\"");
   }
-  if (On[SW_BACK_COLOR]) {
-    if (Style) {
-      Put(L" class=\"tabvueC");
-      PutInt(cell_attr_no);
-      Put(L"\"");
-    } else {
-      Put(L" BGCOLOR=");
-      PutColor(c->back_color);
-    }
-  }
+  CellLook(c);
   Put(L">");
 }
 
@@ -600,7 +739,7 @@ static void RowWrite(int row)
   for (int col = 0; hyo != NULL && col < Col_no && Out.rc == RC_OK; col++) {
     CELL_DATA *c = &hyo[(size_t)Col_no * row + col];
     FontClass(c);
-    CellClass(c);
+    CellClass(c, row, col);
     if (c->mrg_pos > 1)
       continue;                 /* covered by a merged area */
     CellTag(c);
@@ -609,9 +748,14 @@ static void RowWrite(int row)
   Put(L"\n</TR>");
 }
 
-/* The rule of the table border: width, colour, "solid". */
+/* The rule of the table: collapsed borders with cell_line_yn on, else
+** the table border's width, colour and "solid" when either is on. */
 static void TableRule(void)
 {
+  if (On[SW_CELL_LINE]) {
+    Put(L"table.tabvueT {border-collapse:collapse}\n");
+    return;
+  }
   if (!On[SW_LINE_WIDTH] && !On[SW_LINE_COLOR])
     return;
   Put(L"table.tabvueT, td.tabvueT, th.tabvueT { border: ");
@@ -679,7 +823,8 @@ static void CellBorder(int color)
   Put(L"solid");
 }
 
-/* The rule of cell set i: background, then border width and colour. */
+/* The rule of cell set i: background, then either border width and
+** colour or the four sides (cell_line_yn), joined by ";". */
 static void CellRule(int i)
 {
   const int *set = cell_attr + (size_t)i * CS_COUNT;
@@ -691,11 +836,12 @@ static void CellRule(int i)
     Put(L"background-color:");
     PutColor(set[CS_BACK]);
   }
-  if (On[SW_LINE_WIDTH] || On[SW_LINE_COLOR]) {
-    if (On[SW_BACK_COLOR])
-      Put(L";");
+  if (On[SW_BACK_COLOR] && (On[SW_LINE_WIDTH] || On[SW_LINE_COLOR] || On[SW_CELL_LINE]))
+    Put(L";");
+  if (On[SW_LINE_WIDTH] || On[SW_LINE_COLOR])
     CellBorder(set[CS_LINE]);
-  }
+  if (On[SW_CELL_LINE])
+    SidesPut(set);
   Put(L"}\n");
 }
 

@@ -26,6 +26,7 @@ extern wchar_t In_font_italic_yn[HTML_PARAM_CAP];        /* "ON": italic */
 extern wchar_t In_font_strikethrough_yn[HTML_PARAM_CAP]; /* "ON": strike-out */
 extern wchar_t In_cell_posh_yn[HTML_PARAM_CAP];          /* "ON": horizontal alignment */
 extern wchar_t In_cell_posv_yn[HTML_PARAM_CAP];          /* "ON": vertical alignment */
+extern wchar_t In_cell_line_yn[HTML_PARAM_CAP];          /* "ON": four lines per cell */
 
 typedef struct {
   const wchar_t *name;   /* key in section Param */
@@ -34,11 +35,11 @@ typedef struct {
   int cap;               /* room of target, terminator included */
 } HTML_KEY;
 
-enum { HTML_KEY_COUNT = 14 };
+enum { HTML_KEY_COUNT = 15 };
 extern const HTML_KEY html_keys[HTML_KEY_COUNT];   /* the Param keys, in reading order */
 
 extern int font_attr_maxno;   /* after MakeData: last font class, -1 none */
-extern int cell_attr_maxno;   /* after MakeData: last cell class, -1 none */
+extern int cell_attr_maxno;   /* after MakeData: last cell set (class in style mode), -1 none */
 
 /*
 ** Replace the text of dst by the HTML-escaped form of the text of src

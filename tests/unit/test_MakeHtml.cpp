@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -429,6 +430,324 @@ TEST_F(MakeHtml, MergedAreas)
 }
 
 /* ------------------------------------------------------------------ */
+/* Lines of each cell (cell_line_yn)                                  */
+/* ------------------------------------------------------------------ */
+
+/* Set the four sides of cell c: width kind, colour and double flag of
+** left, right, top, bottom. */
+static void SidesSet(CELL_DATA *c, const int width[4], const int color[4],
+                     const int dbl[4])
+{
+  for (int s = 0; s < 4; s++) {
+    c->line_width[s] = width[s];
+    c->line_color[s] = color[s];
+    c->line_double[s] = dbl[s];
+  }
+}
+
+/* The rule of cell class n in the style sheet of text, without its line
+** end. */
+static std::wstring ClassRule(const std::wstring &text, int n)
+{
+  std::wstring sheet = Sheet(text), head = L"td.tabvueC" + std::to_wstring(n) + L" {";
+  size_t at = sheet.find(head);
+  if (at == std::wstring::npos)
+    return L"<no such rule>";
+  return sheet.substr(at, sheet.find(L'\n', at) - at);
+}
+
+/* One row of two cells: a thin red bottom line only, a double blue left
+** line only. */
+TEST_F(MakeHtml, CellLinesWorkedExample)
+{
+  static const struct { const char *id; const wchar_t *version, *expected; } cases[] = {
+    {"cell-lines-attribute", L"4",
+     L"<TABLE STYLE=\"border-collapse:collapse\">\n"
+     L"<TR>\n"
+     L"<TD NOWRAP STYLE=\"border-left:none;border-right:none;border-top:none;"
+     L"border-bottom:1px solid #ff0000\">a</TD>\n"
+     L"<TD NOWRAP STYLE=\"border-left:3px double #0000ff;border-right:none;"
+     L"border-top:none;border-bottom:none\">b</TD>\n"
+     L"</TR>\n"
+     L"</TABLE>"},
+    {"cell-lines-style", L"5",
+     L"<TABLE CLASS=\"tabvueT\">\n"
+     L"<TR>\n"
+     L"<TD NOWRAP class=\"tabvueC0\">a</TD>\n"
+     L"<TD NOWRAP class=\"tabvueC1\">b</TD>\n"
+     L"</TR>\n"
+     L"</TABLE>\n"
+     L"\n"
+     L"\n"
+     L"<style type=\"text/css\">\n"
+     L"<!--\n"
+     L"table.tabvueT {border-collapse:collapse}\n"
+     L"td.tabvueC0 {border-left:none;border-right:none;border-top:none;"
+     L"border-bottom:1px solid #ff0000}\n"
+     L"td.tabvueC1 {border-left:3px double #0000ff;border-right:none;"
+     L"border-top:none;border-bottom:none}\n"
+     L"-->\n"
+     L"</style>\n"},
+  };
+  static const int none[4] = {0, 0, 0, 0};
+  static const int w_bottom[4] = {0, 0, 0, 1}, c_bottom[4] = {0, 0, 0, 0xFF0000};
+  static const int w_left[4] = {2, 0, 0, 0}, c_left[4] = {0x0000FF, 0, 0, 0};
+  static const int d_left[4] = {1, 0, 0, 0};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    SettingsClear();
+    SettingsSet(L"cell_line_yn=ON");
+    wcscpy(In_html_version, c.version);
+    TableNew(1, 2);
+    TextSet(Cell(0, 0), L"a");
+    TextSet(Cell(0, 1), L"b");
+    SidesSet(Cell(0, 0), w_bottom, c_bottom, none);
+    SidesSet(Cell(0, 1), w_left, c_left, d_left);
+    EXPECT_EQ(Convert(), c.expected);
+    EXPECT_EQ(MsgCount, 0);
+  }
+}
+
+/*
+** Each side kind in both modes, every side in its own colour.  The
+** table-wide switches are on as well and must add nothing: no BORDER,
+** CELLSPACING or BORDERCOLOR, no table border rule, no table_outline.
+*/
+TEST_F(MakeHtml, CellLineSideKinds)
+{
+  static const struct {
+    const char *id;
+    const wchar_t *version;
+    int width, dbl, high;      /* every side: width kind, double flag, extra colour bits */
+    const wchar_t *sides;      /* the four sides in CSS */
+  } cases[] = {
+    {"attr-none", L"4", 0, 0, 0,
+     L"border-left:none;border-right:none;border-top:none;border-bottom:none"},
+    {"attr-thin", L"4", 1, 0, 0,
+     L"border-left:1px solid #ff0000;border-right:1px solid #00ff00;"
+     L"border-top:1px solid #0000ff;border-bottom:1px solid #123456"},
+    {"attr-thick", L"4", 2, 0, 0,
+     L"border-left:2px solid #ff0000;border-right:2px solid #00ff00;"
+     L"border-top:2px solid #0000ff;border-bottom:2px solid #123456"},
+    {"attr-double", L"4", 2, 1, 0,
+     L"border-left:3px double #ff0000;border-right:3px double #00ff00;"
+     L"border-top:3px double #0000ff;border-bottom:3px double #123456"},
+    {"style-none", L"5", 0, 0, 0,
+     L"border-left:none;border-right:none;border-top:none;border-bottom:none"},
+    {"style-thin", L"5", 1, 0, 0,
+     L"border-left:1px solid #ff0000;border-right:1px solid #00ff00;"
+     L"border-top:1px solid #0000ff;border-bottom:1px solid #123456"},
+    {"style-thick", L"5", 2, 0, 0,
+     L"border-left:2px solid #ff0000;border-right:2px solid #00ff00;"
+     L"border-top:2px solid #0000ff;border-bottom:2px solid #123456"},
+    {"style-double", L"5", 2, 1, 0,
+     L"border-left:3px double #ff0000;border-right:3px double #00ff00;"
+     L"border-top:3px double #0000ff;border-bottom:3px double #123456"},
+    {"double-flag-without-line", L"4", 0, 1, 0,
+     L"border-left:none;border-right:none;border-top:none;border-bottom:none"},
+    {"odd-width-is-thick", L"4", 7, 0, 0,
+     L"border-left:2px solid #ff0000;border-right:2px solid #00ff00;"
+     L"border-top:2px solid #0000ff;border-bottom:2px solid #123456"},
+    {"negative-width-is-none", L"5", -1, 0, 0,
+     L"border-left:none;border-right:none;border-top:none;border-bottom:none"},
+    {"colour-high-bits-dropped", L"5", 1, 0, 0x7F000000,
+     L"border-left:1px solid #ff0000;border-right:1px solid #00ff00;"
+     L"border-top:1px solid #0000ff;border-bottom:1px solid #123456"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    SettingsClear();
+    SettingsSet(L"cell_line_yn=ON;line_width_yn=ON;line_color_yn=ON;table_outline=red");
+    wcscpy(In_html_version, c.version);
+    TableNew(1, 1);
+    const int width[4] = {c.width, c.width, c.width, c.width};
+    const int color[4] = {0xFF0000 | c.high, 0x00FF00 | c.high, 0x0000FF | c.high,
+                          0x123456 | c.high};
+    const int dbl[4] = {c.dbl, c.dbl, c.dbl, c.dbl};
+    SidesSet(Cell(0, 0), width, color, dbl);
+    std::wstring out = Convert(), sides = c.sides;
+    if (c.version[0] == L'4')
+      EXPECT_EQ(out, L"<TABLE STYLE=\"border-collapse:collapse\">\n<TR>\n"
+                     L"<TD NOWRAP STYLE=\"" + sides + L"\"></TD>\n</TR>\n</TABLE>");
+    else
+      EXPECT_EQ(out, L"<TABLE CLASS=\"tabvueT\">\n<TR>\n"
+                     L"<TD NOWRAP class=\"tabvueC0\"></TD>\n</TR>\n</TABLE>\n\n\n"
+                     L"<style type=\"text/css\">\n<!--\n"
+                     L"table.tabvueT {border-collapse:collapse}\n"
+                     L"td.tabvueC0 {" + sides + L"}\n-->\n</style>\n");
+  }
+}
+
+/*
+** A title without lines in the first cell, cells with only a bottom
+** line, and framed cells: each keeps its own lines (the table-wide width
+** of the first cell would have been 0px, and a bottom-only cell would
+** have got a frame on all four sides).  Cells of equal background and
+** sides share one class, also when the colours of their absent lines
+** differ; others do not.
+*/
+TEST_F(MakeHtml, CellLinesTitleAndBottomOnly)
+{
+  static const wchar_t *const frame = L"border-left:1px solid #000000;"
+    L"border-right:1px solid #000000;border-top:1px solid #000000;"
+    L"border-bottom:1px solid #000000";
+  static const wchar_t *const bare =
+    L"border-left:none;border-right:none;border-top:none;border-bottom:none";
+  static const wchar_t *const bottom = L"border-left:none;border-right:none;"
+    L"border-top:none;border-bottom:1px solid #ff0000";
+  auto attr = [](const wchar_t *look, const wchar_t *sides, const wchar_t *text) {
+    return L"<TD NOWRAP" + std::wstring(look) + L" STYLE=\"" + sides + L"\">" + text + L"</TD>";
+  };
+  auto cls = [](int n, const wchar_t *text) {
+    return L"<TD NOWRAP class=\"tabvueC" + std::to_wstring(n) + L"\">" + text + L"</TD>";
+  };
+  const struct {
+    const char *id;
+    const wchar_t *settings;
+    std::wstring td[6];         /* the cell lines A1, B1, C1, A2, B2, C2 */
+    std::wstring sheet;         /* the style sheet, empty in attribute mode */
+  } cases[] = {
+    {"attr", L"htmlversion=4;cell_line_yn=ON",
+     {attr(L"", bare, L"Title"), attr(L"", frame, L""), attr(L"", bare, L""),
+      attr(L"", bottom, L""), attr(L"", frame, L""), attr(L"", bottom, L"")}, L""},
+    {"attr-back", L"htmlversion=4;cell_line_yn=ON;back_color_yn=ON",
+     {attr(L" BGCOLOR=#ffffff", bare, L"Title"), attr(L" BGCOLOR=#ffffff", frame, L""),
+      attr(L" BGCOLOR=#ffffff", bare, L""), attr(L" BGCOLOR=#ffffff", bottom, L""),
+      attr(L" BGCOLOR=#ffff00", frame, L""), attr(L" BGCOLOR=#ffffff", bottom, L"")}, L""},
+    {"style-shared", L"cell_line_yn=ON",
+     {cls(0, L"Title"), cls(1, L""), cls(0, L""), cls(2, L""), cls(1, L""), cls(2, L"")},
+     L"table.tabvueT {border-collapse:collapse}\n"
+     L"td.tabvueC0 {" + std::wstring(bare) + L"}\n"
+     L"td.tabvueC1 {" + std::wstring(frame) + L"}\n"
+     L"td.tabvueC2 {" + std::wstring(bottom) + L"}\n"},
+    {"style-back-apart", L"cell_line_yn=ON;back_color_yn=ON",
+     {cls(0, L"Title"), cls(1, L""), cls(0, L""), cls(2, L""), cls(3, L""), cls(2, L"")},
+     L"table.tabvueT {border-collapse:collapse}\n"
+     L"td.tabvueC0 {background-color:#ffffff;" + std::wstring(bare) + L"}\n"
+     L"td.tabvueC1 {background-color:#ffffff;" + std::wstring(frame) + L"}\n"
+     L"td.tabvueC2 {background-color:#ffffff;" + std::wstring(bottom) + L"}\n"
+     L"td.tabvueC3 {background-color:#ffff00;" + std::wstring(frame) + L"}\n"},
+  };
+  static const int none[4] = {0, 0, 0, 0}, white[4] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+  static const int w_bottom[4] = {0, 0, 0, 1}, c_bottom[4] = {0x00FF00, 0, 0, 0xFF0000};
+  static const int c_bottom2[4] = {0, 0x0000FF, 0x123456, 0xFF0000};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    SettingsClear();
+    SettingsSet(c.settings);
+    TableNew(2, 3);                    /* every side thin black */
+    TextSet(Cell(0, 0), L"Title");
+    SidesSet(Cell(0, 0), none, white, none);
+    SidesSet(Cell(0, 2), none, none, none);
+    SidesSet(Cell(1, 0), w_bottom, c_bottom, none);
+    SidesSet(Cell(1, 2), w_bottom, c_bottom2, none);
+    Cell(1, 1)->back_color = 0xFFFF00;
+    std::wstring out = Convert();
+    for (int i = 0; i < 6; i++)
+      EXPECT_EQ(Line(out, 2 + i + i / 3 * 2), c.td[i]) << "cell " << i;
+    if (c.sheet.empty())
+      EXPECT_EQ(out.find(L"<style"), std::wstring::npos);
+    else
+      EXPECT_EQ(Sheet(out), c.sheet);
+    EXPECT_EQ(out.find(L"0px"), std::wstring::npos);
+  }
+}
+
+/* Many distinct side sets, each met again later, with equal backgrounds:
+** classes numbered by first use, a repeated set finds its class. */
+TEST_F(MakeHtml, CellLineClassesNumberedByFirstUse)
+{
+  static const struct { const char *id; int cells, distinct; } cases[] = {
+    {"few", 40, 3}, {"many", 3000, 997}, {"all-distinct", 2500, 2500},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    SettingsClear();
+    SettingsSet(L"cell_line_yn=ON;back_color_yn=ON");
+    TableNew(1, c.cells);
+    for (int i = 0; i < c.cells; i++) {
+      int k = i % c.distinct;
+      Cell(0, i)->line_color[SIDE_BOTTOM] = k / 4;
+      Cell(0, i)->line_width[SIDE_LEFT] = k % 2;
+      Cell(0, i)->line_double[SIDE_TOP] = k / 2 % 2;
+    }
+    std::wstring out = Convert();
+    EXPECT_EQ(cell_attr_maxno, c.distinct - 1);
+    int wrong = 0;
+    for (int i = 0; i < c.cells; i++) {
+      std::wstring want = L"<TD NOWRAP class=\"tabvueC" +
+                          std::to_wstring(i % c.distinct) + L"\"></TD>";
+      wrong += Line(out, 2 + i) != want;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+/*
+** A merged anchor as the driver leaves it: the area outlined from the
+** anchor on its edge cells, so the anchor of a wider or taller area has
+** no right or bottom width of its own; its colours and double lines
+** stand for the area.  The anchor written alone shows the whole outline.
+*/
+TEST_F(MakeHtml, CellLinesMergedAnchor)
+{
+  static const wchar_t *const outline = L"border-left:1px solid #ff0000;"
+    L"border-right:2px solid #00ff00;border-top:2px solid #0000ff;"
+    L"border-bottom:3px double #000000";
+  static const struct {
+    const char *id;
+    const wchar_t *version;
+    int c1, r1;                 /* last column and row of the area at A1 */
+    const wchar_t *tag;         /* the anchor's line up to its sides */
+    const wchar_t *sides;       /* the anchor's sides */
+  } cases[] = {
+    {"attr-two-by-two", L"4", 1, 1, L"<TD COLSPAN=2 ROWSPAN=2 NOWRAP STYLE=\"", outline},
+    {"style-two-by-two", L"5", 1, 1, L"<TD COLSPAN=2 ROWSPAN=2 NOWRAP class=\"tabvueC", outline},
+    {"attr-one-row", L"4", 2, 0, L"<TD COLSPAN=3 NOWRAP STYLE=\"", outline},
+    {"attr-one-column", L"4", 0, 1, L"<TD ROWSPAN=2 NOWRAP STYLE=\"", outline},
+    {"attr-span-out-of-table", L"4", 5, 0, L"<TD COLSPAN=6 NOWRAP STYLE=\"",
+     L"border-left:1px solid #ff0000;border-right:none;border-top:2px solid #0000ff;"
+     L"border-bottom:3px double #000000"},
+  };
+  enum { ROWS = 2, COLS = 3 };
+  static const int anchor_color[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0x000000};
+  static const int anchor_double[4] = {0, 0, 0, 1};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    SettingsClear();
+    SettingsSet(L"cell_line_yn=ON");
+    wcscpy(In_html_version, c.version);
+    TableNew(ROWS, COLS);
+    if (c.c1 < COLS)
+      MergeSet(0, c.c1, 0, c.r1);
+    else {                     /* bounds past the table: anchor alone */
+      Cell(0, 0)->mrg_pos = 1;
+      Cell(0, 0)->mrg_area[MA_COL1] = c.c1;
+    }
+    for (int r = 0; r <= c.r1; r++)          /* the driver's outline: widths only */
+      for (int k = 0; k <= c.c1 && k < COLS; k++) {
+        CELL_DATA *e = Cell(r, k);
+        e->line_width[SIDE_LEFT] = k == 0 ? 1 : 0;
+        e->line_width[SIDE_RIGHT] = k == c.c1 ? 2 : 0;
+        e->line_width[SIDE_TOP] = r == 0 ? 2 : 0;
+        e->line_width[SIDE_BOTTOM] = r == c.r1 ? 2 : 0;
+        e->line_color[SIDE_RIGHT] = 0x777777;    /* covered cells' own colours */
+      }
+    memcpy(Cell(0, 0)->line_color, anchor_color, sizeof anchor_color);
+    memcpy(Cell(0, 0)->line_double, anchor_double, sizeof anchor_double);
+    std::wstring out = Convert(), td = Line(out, 2);
+    ASSERT_EQ(td.compare(0, wcslen(c.tag), c.tag), 0) << td;
+    if (c.version[0] == L'4') {
+      EXPECT_EQ(td, std::wstring(c.tag) + c.sides + L"\"></TD>");
+    } else {
+      int cls = std::stoi(td.substr(wcslen(c.tag)));
+      EXPECT_EQ(ClassRule(out, cls), L"td.tabvueC" + std::to_wstring(cls) + L" {" +
+                                     c.sides + L"}");
+    }
+  }
+}
+
+/* ------------------------------------------------------------------ */
 /* Cell content: span, paragraph, font tags                          */
 /* ------------------------------------------------------------------ */
 
@@ -809,6 +1128,36 @@ TEST(ParamGet, EachKeyItsGlobal)
   ASSERT_EQ(SettingsRead(text, true), 0);
   for (int i = 0; i < HTML_KEY_COUNT; i++)
     EXPECT_EQ(std::wstring(html_keys[i].target), L"v" + std::to_wstring(i)) << i;
+}
+
+/* cell_line_yn and the keys around it are read apart: none is found
+** inside another's name, in either order in the file. */
+TEST(ParamGet, CellLineKeyApart)
+{
+  static const struct {
+    const char *id;
+    const char *file;
+    const wchar_t *cell_line, *line_color, *line_width, *posh, *posv;
+  } cases[] = {
+    {"cell-line-first", "[Param]\ncell_line_yn=A\nline_color_yn=B\nline_width_yn=C\n"
+     "cell_posh_yn=D\ncell_posv_yn=E\n", L"A", L"B", L"C", L"D", L"E"},
+    {"cell-line-last", "[Param]\nline_color_yn=B\nline_width_yn=C\ncell_posh_yn=D\n"
+     "cell_posv_yn=E\ncell_line_yn=A\n", L"A", L"B", L"C", L"D", L"E"},
+    {"cell-line-alone", "[Param]\ncell_line_yn=ON\n", L"ON", L"", L"", L"", L""},
+    {"others-alone", "[Param]\nline_color_yn=ON\nline_width_yn=ON\ncell_posh_yn=ON\n",
+     L"", L"ON", L"ON", L"ON", L""},
+    {"cell-line-commented", "[Param]\n;cell_line_yn=ON\nline_color_yn=ON\n",
+     L"", L"ON", L"", L"", L""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_EQ(SettingsRead(c.file, true), 0);
+    EXPECT_STREQ(In_cell_line_yn, c.cell_line);
+    EXPECT_STREQ(In_line_color_yn, c.line_color);
+    EXPECT_STREQ(In_line_width_yn, c.line_width);
+    EXPECT_STREQ(In_cell_posh_yn, c.posh);
+    EXPECT_STREQ(In_cell_posv_yn, c.posv);
+  }
 }
 
 /* The shipped settings file reads back with every switch on. */
