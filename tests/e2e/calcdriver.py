@@ -7,6 +7,7 @@
     doc = calc.office.new_doc()        # calcsheet.Office of that Calc
     calcsheet.build(doc, SHEET); calcsheet.copy(calc.office, doc, "A1:C3")
     p = calc.run("tabvue-html", settings=...)   # same HOME as the Calc
+    msgs, markup, rc = calc.convert("tabvue-html", settings=...)   # run, answer, read
     calc.orphans()                     # processes left behind by the run
     calc.close()                       # Calc killed by PID, HOME removed
 
@@ -140,6 +141,31 @@ class Calc:
         p = self.session.run(program, env=e, **kw)
         self.known.add(p.proc.pid)
         return p
+
+    def convert(self, program, settings, answers=(), env=None, timeout=60,
+                target="UTF8_STRING"):
+        """Run a converter on the clipboard and answer its dialogs: OK to
+        the closing message (0 or 1) once the markup is read from the
+        clipboard as target, answers[i] (True OK, False Cancel) to the
+        i-th other one.  Returns (messages, markup or None, exit status)."""
+        p = self.run(program, settings=settings, env=env)
+        markup, asked = None, 0
+        try:
+            while True:
+                try:
+                    n = p.wait_message(timeout)
+                except RuntimeError:
+                    break                               # ended
+                if n in (0, 1):
+                    raw = self.session.clip_get(target)
+                    markup = raw.decode("utf-8") if raw is not None else None
+                    p.answer(ok=True)
+                else:
+                    p.answer(ok=answers[asked] if asked < len(answers) else True)
+                    asked += 1
+            return p.messages, markup, p.wait_exit(timeout)
+        finally:
+            p.kill()
 
     def orphans(self):
         """Children we did not start ourselves: servers run in the

@@ -13,6 +13,8 @@ talks to the Calc of the test suite over its UNO socket:
 A sheet is a dict: "cells" maps an address ("B2") to (content, props),
 where content starting with "=" is a formula and props holds UNO cell
 property names with plain values (see prop()); "merges" lists ranges.
+A NumberFormat given as a format code ("#,##0") is looked up in, or
+added to, the document's formats.
 """
 import time
 
@@ -114,6 +116,14 @@ class Office:
         return self.dispatcher.executeDispatch(frame, command, "", 0, tuple(args))
 
 
+def format_key(doc, code):
+    """The key of the number format code in doc, added when it is new."""
+    fmts = doc.NumberFormats
+    locale = uno.createUnoStruct("com.sun.star.lang.Locale")
+    key = fmts.queryKey(code, locale, False)
+    return key if key != -1 else fmts.addNew(code, locale)
+
+
 def build(doc, sheet, index=0):
     """Fill sheet `index` of doc from the description (see module doc)."""
     sh = doc.Sheets.getByIndex(index)
@@ -122,6 +132,8 @@ def build(doc, sheet, index=0):
         if content is not None:
             cell.setFormula(content)
         for name, value in (props or {}).items():
+            if name == "NumberFormat" and isinstance(value, str):
+                value = format_key(doc, value)
             cell.setPropertyValue(name, prop(name, value))
     for area in sheet.get("merges", []):
         sh.getCellRangeByName(area).merge(True)
