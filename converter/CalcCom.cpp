@@ -23,6 +23,7 @@ wchar_t *clip_data = NULL;      /* clipboard text */
 int Clip_alloc = 0;             /* 1 while clip_data owns its buffer */
 void (*Writer_release)(void) = NULL; /* frees the writer's own tables, or null */
 wchar_t In_shown_text[CONV_PARAM_CAP]; /* "ON": cells as Calc shows them */
+wchar_t In_no_wait[CONV_PARAM_CAP];    /* "ON": no idle waits, quick reconnects */
 int text_flag = 0;              /* TEXT_* kind of clipboard content */
 int Allline_flag = 0;           /* 1 once every cell is to get a border */
 int Break_flag = 0;             /* BREAK_* cancel protocol */
@@ -35,6 +36,11 @@ int Tsec = 0;                   /* elapsed seconds for MSG_DONE_TIME */
 int ShownText(void)
 {
   return wcscmp(In_shown_text, L"ON") == 0;
+}
+
+int NoWait(void)
+{
+  return wcscmp(In_no_wait, L"ON") == 0;
 }
 
 /* Skip the digits of s from *i on, a "," before a group of exactly three

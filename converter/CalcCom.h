@@ -74,6 +74,7 @@ extern void (*Writer_release)(void); /* frees the writer's own tables, or null *
 
 enum { CONV_PARAM_CAP = 101 };  /* room of a converter setting, terminator included */
 extern wchar_t In_shown_text[CONV_PARAM_CAP]; /* "ON": cells as Calc shows them */
+extern wchar_t In_no_wait[CONV_PARAM_CAP];    /* "ON": no idle waits, quick reconnects */
 extern int text_flag;           /* TEXT_* kind of clipboard content */
 extern int Allline_flag;        /* 1 once every cell is to get a border */
 extern int Break_flag;          /* BREAK_* cancel protocol */
@@ -86,6 +87,10 @@ extern int Tsec;                /* elapsed seconds for MSG_DONE_TIME */
 /* 1 when shown_text is "ON": a Calc selection's cells are captured as
 ** Calc shows them, and number cells and fields get num_flag 1. */
 int ShownText(void);
+
+/* 1 when no_wait is "ON": the driver does not pause, and the server is
+** asked again every tenth of a second instead of every second. */
+int NoWait(void);
 
 /*
 ** Is the text s of n characters a number as a spreadsheet reads one?

@@ -193,11 +193,31 @@ static int BridgeFailed(int r)
   return RC_REPORTED;
 }
 
+/* The keys of section Param every converter reads, empty by default. */
+static const struct { const wchar_t *name; wchar_t *target; } ConvKeys[] = {
+  /* key           global */
+  { L"shown_text", In_shown_text },
+  { L"no_wait",    In_no_wait },
+};
+enum { CONV_KEY_COUNT = 2 };
+static_assert(sizeof ConvKeys / sizeof ConvKeys[0] == CONV_KEY_COUNT,
+              "ConvKeys and CONV_KEY_COUNT differ");
+
 void ConverterParamGet(void)
 {
-  GetProfileWrapp(PROF_LOOKUP, NULL, L"Param", L"shown_text", L"",
-                  In_shown_text, CONV_PARAM_CAP);
+  for (int i = 0; i < CONV_KEY_COUNT; i++)
+    GetProfileWrapp(PROF_LOOKUP, NULL, L"Param", ConvKeys[i].name, L"",
+                    ConvKeys[i].target, CONV_PARAM_CAP);
   ParamGet();
+}
+
+/* The driver's pause of a second after the bridge and after the
+** clipboard claim; with no_wait on there is nothing to wait for: the
+** scratch document is closed and the claim complete by then. */
+static void Pause(void)
+{
+  if (!NoWait())
+    sleep(1);
 }
 
 /*
@@ -210,7 +230,7 @@ int CalcGet(void)
 
   if (r != RC_OK)
     return BridgeFailed(r);
-  sleep(1);
+  Pause();
   if ((r = BorderComplete()) != RC_OK)
     return r;
   if ((r = MergeSpread()) != RC_OK)
@@ -221,7 +241,7 @@ int CalcGet(void)
   if (Break_flag == BREAK_ASKED)
     return CancelEnd(CANCEL_FREE);
   ClipWrite(out_data.str);
-  sleep(1);
+  Pause();
   FreeArea();
   ProgressView(100);
   ClosingMessage();

@@ -77,8 +77,18 @@ using rtl::OUStringBuffer;
 static const char ConnectUrl[] =
   "uno:socket,host=localhost,port=2083;urp;StarOffice.ServiceManager";
 
+/* How often the server is asked, and the pause between two attempts:
+** 19 pauses of a second, or with no_wait on 190 of a tenth of a second
+** -- the same overall limit. */
+static const struct { int tries; useconds_t pause_us; } ConnectPace[] = {
+  /* tries  pause, microseconds */
+  { 20,     1000000 },   /* documented pace */
+  { 191,    100000 },    /* no_wait */
+};
+static_assert(sizeof ConnectPace / sizeof ConnectPace[0] == 2,
+              "one pace without and one with no_wait");
+
 enum {
-  CONNECT_TRIES = 20,    /* attempts to reach the server */
   THICK_WIDTH = 80,      /* a line wider than this is thick */
   PROGRESS_SPAN = 60000  /* progress of the capture, in thousandths */
 };
@@ -146,8 +156,9 @@ static PropertyValue Prop(const char *name, const Any &value)
 
 /*
 ** Bootstrap the local UNO context and resolve the remote service manager,
-** starting the server once after the first failed attempt and pausing a
-** second after each failure but the last.  Returns RC_OK (ClManager
+** starting the server once after the first failed attempt and pausing
+** after each failure but the last (a second, or with no_wait on a tenth
+** of a second, as often again).  Returns RC_OK (ClManager
 ** set), RC_OFFICE (no resolver) or RC_REPORTED after MSG_NOSERVER when
 ** no attempt succeeded.
 */
@@ -161,9 +172,11 @@ static int OfficeConnect(void)
     smgr->createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local),
     UNO_QUERY);
 
+  int tries = ConnectPace[NoWait()].tries;
+
   if (!resolver.is())
     return RC_OFFICE;
-  for (int i = 0; i < CONNECT_TRIES; i++) {
+  for (int i = 0; i < tries; i++) {
     try {
       ClManager = resolver->resolve(url);
       if (ClManager.is())
@@ -173,9 +186,9 @@ static int OfficeConnect(void)
     }
     if (i == 0)
       ServerRun(ServerTail);
-    if (i == CONNECT_TRIES - 1)
+    if (i == tries - 1)
       break;
-    sleep(1);
+    usleep(ConnectPace[NoWait()].pause_us);
   }
   MessageDisp(MSG_NOSERVER);
   return RC_REPORTED;

@@ -4,8 +4,10 @@ tables with their formatting; the server's start, absence and death.
 One visible Calc serves the whole file (calcdriver); the file runs in a
 network namespace of its own, so nothing else can answer port 2083.
 """
+import os
 import shutil
 import socket
+import subprocess
 import tempfile
 import threading
 import time
@@ -80,6 +82,7 @@ code_chenge_r1=
 """
 
 STYLE, ATTR = html_ini(5), html_ini(4)
+QUICK = "no_wait=ON\n"          # appended inside [Param] of STYLE or WIKI_INI
 
 # What the converters put on the clipboard for the 3 x 3 range.
 EXPECT_3X3 = {
@@ -284,6 +287,19 @@ class Server(unittest.TestCase):
         self.assertEqual(calc.reap(), ["soffice.bin"])
         self.assertEqual(calc.office.document_count(), calc.own_docs)
 
+    def test_04_started_on_demand_quick(self):
+        # The first conversion after Calc starts, with no_wait on: the
+        # server's hand-over is met by one of the attempts a tenth of a
+        # second apart.
+        calc.restart()
+        rebuild()
+        self.assertFalse(calcdriver.port_open())
+        copy("3x3", "A1:C3")
+        msgs, markup, rc = convert("tabvue-wiki", WIKI_INI + QUICK)
+        self.assertEqual((msgs, markup, rc), ([0], EXPECT_3X3["wiki"], 0))
+        self.assertEqual(calc.reap(), ["soffice.bin"])
+        self.assertEqual(calc.office.document_count(), calc.own_docs)
+
     def test_03_already_listening(self):
         calc.listen()
         calc.reap()
@@ -323,6 +339,37 @@ class Tables(unittest.TestCase):
     def test_no_border_ok(self):
         self.check("plain", "A1:B1", EXPECT_PLAIN, answers=(True,))
 
+    def test_quick_paste_at_once(self):
+        # With no_wait on, a paste request sent the moment the converter
+        # claims the clipboard gets the whole markup.
+        copy("3x3", "A1:C3")
+        watch = session.spawn([os.path.join(tvdriver.TESTBIN, "tv-cliptool"), "watch",
+                               "UTF8_STRING"], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+        try:
+            self.assertEqual(watch.stdout.readline(), b"watching\n")
+            msgs, markup, rc = convert("tabvue-html", STYLE + QUICK)
+            got, _ = watch.communicate(timeout=30)
+            self.assertEqual((msgs, rc, watch.returncode), ([0], 0, 0))
+            self.assertEqual(markup, EXPECT_3X3["html-style"])
+            self.assertEqual(got.decode("utf-8"), EXPECT_3X3["html-style"])
+        finally:
+            watch.kill()
+            watch.wait()
+
+    def test_quick_back_to_back(self):
+        # Two quick conversions, the second started the moment the first
+        # has ended, both whole.
+        for program, case in (("tabvue-html", "html-style"), ("tabvue-wiki", "wiki")):
+            settings = PROGRAMS[case][1] + QUICK
+            with self.subTest(program):
+                copy("3x3", "A1:C3")
+                first = convert(program, settings)
+                copy("3x3", "A1:C3")
+                second = convert(program, settings)
+                for msgs, markup, rc in (first, second):
+                    self.assertEqual((msgs, markup, rc), ([0], EXPECT_3X3[case], 0))
+
     def test_refused_or_outside(self):
         # Cancel to the border question; a merged area cut by the copy.
         for case, sheet, area, answers, want in (
@@ -359,6 +406,8 @@ class Interrupted(unittest.TestCase):
         for evasion, visible in (("OFF", False), ("ON", True), ("on", False)):
             with self.subTest(evasion=evasion):
                 self.cancel_capture(STYLE + "[Evasion]\nEvasion=%s\n" % evasion, visible)
+        with self.subTest("no_wait"):
+            self.cancel_capture(STYLE + QUICK, False)
 
     def cancel_capture(self, settings, visible):
         p = start_capture("tabvue-html", settings)

@@ -4,6 +4,9 @@
 ** CLIPBOARD as one target and prints it as UTF-8.
 **   tv-cliptool own TARGET...   (serves until killed)
 **   tv-cliptool get TARGET      (exit 1 when nothing came)
+**   tv-cliptool watch TARGET    (waits for the next new owner, asks it
+**                                at once and prints the answer; exit 1
+**                                when nothing came)
 ** With CLIPTOOL_DELAY_MS set, each text answer is held back that long,
 ** so that a test can act while the requestor waits for it.
 */
@@ -100,6 +103,38 @@ static int Get(const char *target)
   return rc;
 }
 
+static int Watched = 1;   /* exit status of watch: 0 once an answer came */
+
+static void Answer(GtkClipboard *cb, GtkSelectionData *sd, gpointer data)
+{
+  (void)cb;
+  (void)data;
+  if (sd != NULL && sd->length >= 0) {
+    fwrite(sd->data, 1, sd->length, stdout);
+    Watched = 0;
+  }
+  gtk_main_quit();
+}
+
+static void OwnerChange(GtkClipboard *cb, GdkEvent *ev, gpointer data)
+{
+  (void)ev;
+  gtk_clipboard_request_contents(cb, gdk_atom_intern((const char *)data, FALSE),
+                                 Answer, NULL);
+}
+
+/* Wait for the CLIPBOARD's next owner and ask it for target at once. */
+static int Watch(const char *target)
+{
+  GtkClipboard *cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+
+  g_signal_connect(cb, "owner-change", G_CALLBACK(OwnerChange), (gpointer)target);
+  printf("watching\n");
+  fflush(stdout);
+  gtk_main();
+  return Watched;
+}
+
 int main(int argc, char **argv)
 {
   if (!gtk_init_check(&argc, &argv) || argc < 3)
@@ -108,5 +143,7 @@ int main(int argc, char **argv)
     return Own(argc - 2, argv + 2);
   if (strcmp(argv[1], "get") == 0)
     return Get(argv[2]);
+  if (strcmp(argv[1], "watch") == 0)
+    return Watch(argv[2]);
   return 2;
 }

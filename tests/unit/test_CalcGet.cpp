@@ -405,15 +405,41 @@ TEST_F(CalcGetTest, SuccessOffersMarkupAndReports)
   }
 }
 
+/* With no_wait on the driver never pauses; any other value keeps both
+** one-second waits.  The outcome is the same either way. */
+TEST_F(CalcGetTest, NoWaitSkipsThePauses)
+{
+  static const struct { const char *id; const wchar_t *value; int sleeps; } cases[] = {
+    {"no-wait-on",    L"ON",  0},
+    {"no-wait-lower", L"on",  2},
+    {"no-wait-empty", L"",    2},
+    {"no-wait-other", L"YES", 2},
+  };
+  for (const auto &c : cases) {
+    Fresh();
+    TimeLog = 0;
+    wcscpy(In_no_wait, c.value);
+    EXPECT_EQ(CalcGet(), RC_OK) << c.id;
+    EXPECT_EQ(SleepCalls, c.sleeps) << c.id;
+    EXPECT_EQ(ClipCalls, 1) << c.id;
+    ASSERT_EQ(MsgCount, 1) << c.id;
+    EXPECT_EQ(MsgLog[0], MSG_DONE) << c.id;
+  }
+  In_no_wait[0] = L'\0';
+}
+
 /* The converters read shown_text before the writer's own keys, from the
 ** settings text the reader holds; a missing key leaves it empty. */
 TEST(ConverterParamGet, ShownTextThenWriterKeys)
 {
-  static const struct { const char *id; const char *file; const wchar_t *shown; } cases[] = {
-    {"shown-on",      "[Param]\nshown_text=ON\nx=1\n", L"ON"},
-    {"shown-other",   "[Param]\nshown_text=yes\n",      L"yes"},
-    {"shown-missing", "[Param]\nhtmlversion=5\n",       L""},
-    {"shown-other-section", "[Log]\nshown_text=ON\n[Param]\nx=1\n", L""},
+  static const struct {
+    const char *id; const char *file; const wchar_t *shown, *no_wait;
+  } cases[] = {
+    {"shown-on",      "[Param]\nshown_text=ON\nx=1\n",        L"ON",  L""},
+    {"shown-other",   "[Param]\nshown_text=yes\n",             L"yes", L""},
+    {"shown-missing", "[Param]\nhtmlversion=5\n",              L"",    L""},
+    {"shown-other-section", "[Log]\nshown_text=ON\n[Param]\nx=1\n", L"", L""},
+    {"both",          "[Param]\nno_wait=ON\nshown_text=OFF\n", L"OFF", L"ON"},
   };
   for (const auto &c : cases) {
     char path[] = "/tmp/tv-convparam-XXXXXX";
@@ -424,11 +450,14 @@ TEST(ConverterParamGet, ShownTextThenWriterKeys)
     std::wstring w(path, path + strlen(path));
     ParamCalls = 0;
     wcscpy(In_shown_text, L"stale");
+    wcscpy(In_no_wait, L"stale");
     EXPECT_EQ(ProfileGet(w.c_str(), ConverterParamGet), PROF_OK) << c.id;
     EXPECT_EQ(ParamCalls, 1) << c.id;
     EXPECT_STREQ(ParamSawShown, c.shown) << c.id;
     EXPECT_STREQ(In_shown_text, c.shown) << c.id;
+    EXPECT_STREQ(In_no_wait, c.no_wait) << c.id;
     unlink(path);
   }
   In_shown_text[0] = L'\0';
+  In_no_wait[0] = L'\0';
 }
