@@ -38,9 +38,11 @@ test: build asan fuzz-build
 	tests/fuzz/run $(FUZZ) 24
 	cd $(BUILD) && ctest --output-on-failure
 
-# Plain-text pipeline speed and memory: docs/performance.md and its plot.
+# Speed and memory: the plain-text pipeline, the Office capture and the
+# time to markup, into docs/performance.md with their plots.
 bench: build
 	scripts/bench-office $(BUILD)
+	scripts/bench-markup $(BUILD)
 	scripts/bench $(BUILD)
 
 demo: build

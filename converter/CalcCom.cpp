@@ -4,6 +4,7 @@
 ** cell, the border question and the end of a cancelled conversion, and
 ** DataDivision, which splits plain text into rows and cells.
 */
+#include <stdio.h>
 #include <stdlib.h>
 #include <limits.h>
 
@@ -41,6 +42,17 @@ int ShownText(void)
 int NoWait(void)
 {
   return wcscmp(In_no_wait, L"ON") == 0;
+}
+
+void TraceStep(const char *name)
+{
+  struct timespec t;
+
+  if (getenv("TABVUE_TRACE") == NULL)
+    return;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  fprintf(stderr, "STEP %s %ld.%06ld\n", name, (long)t.tv_sec, t.tv_nsec / 1000);
+  fflush(stderr);
 }
 
 /* Skip the digits of s from *i on, a "," before a group of exactly three

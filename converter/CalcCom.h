@@ -101,6 +101,13 @@ int NoWait(void);
 */
 int NumberText(const wchar_t *s, size_t n);
 
+/*
+** With TABVUE_TRACE set, "STEP <name> <seconds>" on standard error: the
+** monotonic clock when a stage of the conversion ended, so that a
+** benchmark can tell where the time goes.  Otherwise nothing.
+*/
+void TraceStep(const char *name);
+
 int AllocArea(void);
 void FreeArea(void);
 

@@ -237,10 +237,12 @@ int CalcGet(void)
     return r;
   if ((r = WriterRun()) != RC_OK)
     return r;
+  TraceStep("writer");
   Window_Refresh();
   if (Break_flag == BREAK_ASKED)
     return CancelEnd(CANCEL_FREE);
   ClipWrite(out_data.str);
+  TraceStep("claim");
   Pause();
   FreeArea();
   ProgressView(100);

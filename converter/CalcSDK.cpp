@@ -171,16 +171,18 @@ static int OfficeConnect(void)
   Reference<css::bridge::XUnoUrlResolver> resolver(
     smgr->createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local),
     UNO_QUERY);
-
   int tries = ConnectPace[NoWait()].tries;
 
+  TraceStep("bootstrap");
   if (!resolver.is())
     return RC_OFFICE;
   for (int i = 0; i < tries; i++) {
     try {
       ClManager = resolver->resolve(url);
-      if (ClManager.is())
+      if (ClManager.is()) {
+        TraceStep("connect");
         return RC_OK;
+      }
     } catch (css::uno::Exception &) {
       /* refused or not yet listening: retry below */
     }
@@ -978,6 +980,7 @@ static int CaptureRun(void)
   int r = CaptureWay();
 
   Capture_secs = Now() - t0;
+  TraceStep("capture");
   return r;
 }
 
@@ -1022,8 +1025,12 @@ static int OfficeSteps(int *range)
   if (r != RC_OK)
     return r;
   Proc_pos = POS_CONNECTED;
-  if ((r = ScratchOpen()) != RC_OK || (r = RangePaste(range)) != RC_OK)
+  if ((r = ScratchOpen()) != RC_OK)
     return r;
+  TraceStep("scratch");
+  if ((r = RangePaste(range)) != RC_OK)
+    return r;
+  TraceStep("paste");
   if (!*range)
     return TextFallback();
   if ((r = SizeCheck()) != RC_OK)
@@ -1081,6 +1088,7 @@ static int CalcOffice(void)
   r = OfficeTry(&range);
   if (r != RC_REPORTED || Proc_pos != POS_CONNECT)
     r = OfficeEnd(r, range);
+  TraceStep("close");
   HandlesDrop();
   return r;
 }

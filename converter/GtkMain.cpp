@@ -274,6 +274,7 @@ static int ClipStore(GtkSelectionData *sd)
 /* Run the conversion and close the program, whatever it returns. */
 static void ConvertAndClose(void)
 {
+  TraceStep("clipboard");
   Window_Refresh();
   CalcGet();
   WinClose();
@@ -399,6 +400,7 @@ static void signal_realize(GtkWidget *widget, gpointer data)
                    G_CALLBACK(signal_selection_received), (gpointer)atom_targets);
   gtk_selection_convert(window, GDK_SELECTION_CLIPBOARD, atom_targets,
                         GDK_CURRENT_TIME);
+  TraceStep("window");
 }
 
 /* ---------------------------------------------------------------------
@@ -566,11 +568,13 @@ static void WindowBuild(void)
 */
 static int StartUp(int argc, char **argv)
 {
+  TraceStep("main");
   close_button = 0;
   text_flag = TEXT_NONE;
   wsetlocale(LC_CTYPE, L"");
   if (!gtk_init_check(&argc, &argv))
     return 0;   /* no display: nothing can be shown */
+  TraceStep("gtk");
   if (argc < 1 || AppPathSet(argv[0]) != 0) {
     MessageDisp(MSG_NOAPPPATH);
     return 0;
@@ -599,6 +603,7 @@ static int StartUp(int argc, char **argv)
   gdata->window = window;
   gdata->pbar = NULL;
   Verno = Soffice_Path_get();
+  TraceStep("settings");
   WindowBuild();
   gtk_main();
   return 0;

@@ -67,6 +67,8 @@ class Prog:
         self.pid = proc.pid       # whose windows to look for (a wrapper's child)
         self.folder = folder
         self.messages = []        # message numbers in the order shown
+        self.message_times = []   # time.monotonic() when each message was reported
+        self.steps = {}           # "STEP" trace: stage name -> monotonic seconds
         self.stderr_lines = []
         self._answered = 0
         self._lock = threading.Lock()
@@ -80,6 +82,10 @@ class Prog:
                 self.stderr_lines.append(line)
                 if line.startswith("MSG "):
                     self.messages.append(int(line[4:]))
+                    self.message_times.append(time.monotonic())
+                elif line.startswith("STEP "):
+                    name, when = line[5:].split()
+                    self.steps[name] = float(when)
 
     def wait_message(self, timeout=30):
         """Wait for the next message not yet answered; return its number."""
