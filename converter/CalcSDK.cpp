@@ -12,6 +12,7 @@
 #include <rtl/ustring.hxx>
 #include <rtl/ustrbuf.hxx>
 #include <utility>
+#include <algorithm>
 #include <com/sun/star/awt/FontSlant.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -323,15 +324,94 @@ static int TextFallback(void)
   return RC_OK;
 }
 
+/* The cells holding content: values, dates, texts, formulas. */
+static const sal_Int32 ContentFlags = css::sheet::CellFlags::VALUE
+  | css::sheet::CellFlags::DATETIME | css::sheet::CellFlags::STRING
+  | css::sheet::CellFlags::FORMULA;
+
+/* The smallest block of the pasted range holding every cell with
+** content, into *box.  Returns 0 when no cell holds content. */
+static int ContentBox(css::table::CellRangeAddress *box)
+{
+  Reference<css::sheet::XCellRangesQuery> q(
+    ClSheet->getCellRangeByPosition(0, 0, Col_no - 1, Row_no - 1), UNO_QUERY_THROW);
+  Reference<css::sheet::XSheetCellRanges> rs = q->queryContentCells(ContentFlags);
+  if (!rs.is())
+    throw css::uno::RuntimeException("no content query");
+  Sequence<css::table::CellRangeAddress> ra = rs->getRangeAddresses();
+
+  for (sal_Int32 i = 0; i < ra.getLength(); i++) {
+    if (i == 0)
+      *box = ra[i];
+    box->StartColumn = std::min(box->StartColumn, ra[i].StartColumn);
+    box->StartRow = std::min(box->StartRow, ra[i].StartRow);
+    box->EndColumn = std::max(box->EndColumn, ra[i].EndColumn);
+    box->EndRow = std::max(box->EndRow, ra[i].EndRow);
+  }
+  return ra.getLength() > 0;
+}
+
+/* Remove from the scratch sheet the rows, then the columns, before and
+** after the box, so that the box starts at A1. */
+static void BoxCut(const css::table::CellRangeAddress &box)
+{
+  Reference<css::table::XColumnRowRange> cr(ClSheet, UNO_QUERY_THROW);
+  Reference<css::table::XTableRows> rows = cr->getRows();
+  Reference<css::table::XTableColumns> cols = cr->getColumns();
+
+  if (box.EndRow + 1 < Row_no)
+    rows->removeByIndex(box.EndRow + 1, Row_no - box.EndRow - 1);
+  if (box.StartRow > 0)
+    rows->removeByIndex(0, box.StartRow);
+  if (box.EndColumn + 1 < Col_no)
+    cols->removeByIndex(box.EndColumn + 1, Col_no - box.EndColumn - 1);
+  if (box.StartColumn > 0)
+    cols->removeByIndex(0, box.StartColumn);
+}
+
 /*
-** Check the size of the pasted range, give the cancel button a chance
-** and create the table.  Returns RC_OK, RC_CANCEL (an empty paste
-** counts as cancelled; CalcOffice ends the cancel) or RC_NOMEM.
+** A paste of whole columns, whole rows or the whole sheet is cut to the
+** block Calc's own flavours of such a copy hold: the rows and columns
+** from the first to the last with content (leading and trailing ones
+** without content are left out, even when formatted).  The rest is
+** removed from the scratch sheet, so the block starts at A1 and a
+** merged area cut at its edge keeps its part inside.  Any other paste
+** is left as it is.  Returns RC_OK with Row_no and Col_no set, or
+** RC_REPORTED after MSG_NODATA when no cell holds content.  Throws the
+** Office's exceptions.
+*/
+static int UsedAreaTrim(void)
+{
+  Reference<css::table::XColumnRowRange> cr(ClSheet, UNO_QUERY_THROW);
+  css::table::CellRangeAddress box;
+
+  if (Row_no < cr->getRows()->getCount() && Col_no < cr->getColumns()->getCount())
+    return RC_OK;
+  if (!ContentBox(&box)) {
+    MessageDisp(MSG_NODATA);
+    return RC_REPORTED;
+  }
+  BoxCut(box);
+  Row_no = box.EndRow - box.StartRow + 1;
+  Col_no = box.EndColumn - box.StartColumn + 1;
+  return RC_OK;
+}
+
+/*
+** Check the size of the pasted range (whole columns or rows cut to
+** their used block), give the cancel button a chance and create the
+** table.  Returns RC_OK, RC_CANCEL (an empty paste counts as cancelled;
+** CalcOffice ends the cancel), RC_REPORTED (nothing with content) or
+** RC_NOMEM.
 */
 static int SizeCheck(void)
 {
+  int r;
+
   if (Col_no == 0 || Row_no == 0)
     return RC_CANCEL;
+  if ((r = UsedAreaTrim()) != RC_OK)
+    return r;
   ProgressView(20);
   Window_Refresh();
   if (Break_flag == BREAK_ASKED)

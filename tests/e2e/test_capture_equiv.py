@@ -116,6 +116,35 @@ def calc_truth(doc, area):
     return out
 
 
+# Content in B3:C5 under a blank first row and column, formatted empty
+# rows below it, a merged area reaching below the content, and an empty
+# formatted column beside it.
+SHEET_USED = {
+    "cells": {
+        "B3": ("品名", {"CharWeight": 150.0}), "C3": ("数量", {}),
+        "B4": ("りんご", {}), "C4": ("12", {}),
+        "B5": ("みかん", {"BottomBorder": border(35)}), "C5": ("=C4*2", {}),
+        "B7": (None, {"CellBackColor": 0xFFCC00}), "C9": (None, {"CellBackColor": 0xCCCCFF}),
+        "E2": (None, {"CellBackColor": 0xEEEEEE}),
+    },
+    "merges": ["C5:C8"],
+}
+
+
+def calc_text_grid():
+    """The grid of Calc's own text flavour of the current copy."""
+    office = calc.office
+    clip = office.ctx.ServiceManager.createInstanceWithContext(
+        "com.sun.star.datatransfer.clipboard.SystemClipboard", office.ctx)
+    contents = clip.getContents()
+    flavor = [f for f in contents.getTransferDataFlavors()
+              if f.MimeType.startswith("text/plain")][0]
+    text = contents.getTransferData(flavor)
+    if not isinstance(text, str):
+        text = bytes(text.value).decode("utf-8")
+    return [line.split("\t") for line in text.replace("\r\n", "\n").rstrip("\n").split("\n")]
+
+
 def rich(doc, texts):
     sh = doc.Sheets.getByIndex(0)
     for addr, (text, runs) in texts.items():
@@ -163,6 +192,8 @@ def setUpModule():
     rich(docs["rich"], RICH)
     docs["shown"] = calc.office.new_doc()
     build_shown(docs["shown"])
+    docs["used"] = calc.office.new_doc()
+    calcsheet.build(docs["used"], SHEET_USED)
     docs["big"] = calc.office.new_doc()
     big(docs["big"])
 
@@ -234,8 +265,39 @@ class Equivalence(unittest.TestCase):
         self.assertEqual(d["rc"], 0, d["msgs"])
         texts = [c["text"] for c in d["cells"]]
         self.assertEqual(texts, ["007", "'abc", "1,200", '="12"', "=1/3",
-                                 "", '=""', "2.5E+020", '=A1&"x"', "TRUE"]))  # the reference moves with the paste
+                                 "", '=""', "2.5E+020", '=A1&"x"', "TRUE"])  # the reference moves with the paste
         self.assertEqual({c["num_flag"] for c in d["cells"]}, {0})
+
+    def test_whole_columns_and_rows(self):
+        # Whole columns, whole rows and the whole sheet are cut to the
+        # block Calc's own text flavour of the copy holds; the merged area
+        # reaching below the content keeps its part inside.
+        sh = docs["used"].Sheets.getByIndex(0)
+        last_col = sh.Columns.Count - 1
+        last_row = sh.Rows.Count - 1
+
+        def name(c, r):
+            return sh.getCellByPosition(c, r).AbsoluteName.split(".")[-1].replace("$", "")
+        for case, area in (("columns-A-D", "A1:%s" % name(3, last_row)),
+                           ("rows-2-9", "A2:%s" % name(last_col, 8)),
+                           ("whole-sheet", "A1:%s" % name(last_col, last_row))):
+            with self.subTest(case):
+                d = dump("used", area, "both", shown=True)
+                grid = calc_text_grid()
+                self.same_table(case, d)
+                self.assertEqual((d["rows"], d["cols"]), (len(grid), len(grid[0])))
+                texts = [[c["text"] for c in d["cells"][r * d["cols"]:(r + 1) * d["cols"]]]
+                         for r in range(d["rows"])]
+                self.assertEqual(texts, grid)
+                merged = d["cells"][2 * d["cols"] + 1]
+                self.assertEqual((merged["mrg_pos"], merged["mrg_area"]), (1, [1, 1, 2, 2]))
+
+    def test_empty_columns(self):
+        # Whole columns without content: nothing to convert (message 23).
+        sh = docs["used"].Sheets.getByIndex(0)
+        last = sh.getCellByPosition(7, sh.Rows.Count - 1).AbsoluteName.split(".")[-1]
+        d = dump("used", "E1:" + last.replace("$", ""), "range")
+        self.assertEqual((d["rc"], d["msgs"], d["cells"]), (120, [23], []))
 
     def test_same_failure(self):
         # A merged area cut by the copy, a text the C locale cannot hold,
