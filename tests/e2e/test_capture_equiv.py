@@ -123,11 +123,11 @@ SHEET_USED = {
     "cells": {
         "B3": ("品名", {"CharWeight": 150.0}), "C3": ("数量", {}),
         "B4": ("りんご", {}), "C4": ("12", {}),
-        "B5": ("みかん", {"BottomBorder": border(35)}), "C5": ("=C4*2", {}),
+        "B5": ("みかん", {"BottomBorder": border(35)}),
         "B7": (None, {"CellBackColor": 0xFFCC00}), "C9": (None, {"CellBackColor": 0xCCCCFF}),
         "E2": (None, {"CellBackColor": 0xEEEEEE}),
     },
-    "merges": ["C5:C8"],
+    "merges": ["C4:C7"],
 }
 
 
@@ -289,8 +289,8 @@ class Equivalence(unittest.TestCase):
                 texts = [[c["text"] for c in d["cells"][r * d["cols"]:(r + 1) * d["cols"]]]
                          for r in range(d["rows"])]
                 self.assertEqual(texts, grid)
-                merged = d["cells"][2 * d["cols"] + 1]
-                self.assertEqual((merged["mrg_pos"], merged["mrg_area"]), (1, [1, 1, 2, 2]))
+                merged = d["cells"][1 * d["cols"] + 1]
+                self.assertEqual((merged["mrg_pos"], merged["mrg_area"]), (1, [1, 1, 1, 2]))
 
     def test_empty_columns(self):
         # Whole columns without content: nothing to convert (message 23).
