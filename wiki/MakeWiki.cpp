@@ -39,6 +39,14 @@ IN_PARM In_cell_mrgv_wik;                     /* merged anchor, once per spanned
 IN_PARM In_row_line_wik;                      /* a line of its own before every row */
 IN_PARM In_head_rule_wik;                     /* a line after the first row, per cell */
 IN_PARM In_row_end_wik;                       /* when given: row end instead of cell_sep */
+IN_PARM In_mrg_colspan_wik;                   /* merged anchor: its column span, when above 1 */
+IN_PARM In_mrg_rowspan_wik;                   /* merged anchor: its row span, when above 1 */
+IN_PARM In_mrg_cover_row_wik;                 /* when given: a covered cell in the anchor's row */
+IN_PARM In_mrg_cover_col_wik;                 /* when given: a covered cell below the anchor */
+IN_PARM In_mrg_cover_rest_wik;                /* when given: every other covered cell */
+IN_PARM In_mrg_text_pos_wik;                  /* "right": area written in its first row's last cell */
+IN_PARM In_line_break_wik;                    /* when given: a line break inside a cell text */
+IN_PARM In_first_sep_wik;                     /* when given: separator of a row's first cell */
 IN_PARM In_code_chenge_m_wik[WIKI_CHENGE_MAX];   /* match texts */
 IN_PARM In_code_chenge_o_wik[WIKI_CHENGE_MAX];   /* output texts */
 IN_PARM In_code_chenge_r_wik[WIKI_CHENGE_MAX];   /* modes: "all" wraps */
@@ -49,12 +57,16 @@ int32_t In_code_chenge_no;                    /* leading entries in use, 0..5 */
 /* ------------------------------------------------------------------ */
 
 /* The markup keys in the order they are read and split; every one
-** defaults to the empty value.  The last three let a dialect shape its
-** rows, which no other value can do since a value ends at its line end:
-** row_line is a line of its own before every row, head_rule a line under
-** the first row (once per cell of it), and row_end, when given at all
-** (a lone control character gives nothing), ends every row in place of
-** cell_sep. */
+** defaults to the empty value.  row_line, head_rule and row_end let a
+** dialect shape its rows, which no other value can do since a value ends
+** at its line end: row_line is a line of its own before every row,
+** head_rule a line under the first row (once per cell of it), and
+** row_end, when given at all (a lone control character gives nothing),
+** ends every row in place of cell_sep.  The eight after them write
+** merged areas, line breaks and a row's first separator; none of them
+** changes the output while empty.  No key name holds another one, nor
+** any other key of section Param: the reader finds a key as a prefix
+** anywhere in the section. */
 const WIKI_KEY wiki_keys[] = {
   /* name                   record                      capacity */
   {L"line_color",           &In_line_color_wik,         WIKI_PARAM_CAP},
@@ -78,6 +90,14 @@ const WIKI_KEY wiki_keys[] = {
   {L"row_line",             &In_row_line_wik,           WIKI_PARAM_CAP},
   {L"head_rule",            &In_head_rule_wik,          WIKI_PARAM_CAP},
   {L"row_end",              &In_row_end_wik,            WIKI_PARAM_CAP},
+  {L"mrg_colspan",          &In_mrg_colspan_wik,        WIKI_PARAM_CAP},
+  {L"mrg_rowspan",          &In_mrg_rowspan_wik,        WIKI_PARAM_CAP},
+  {L"mrg_cover_row",        &In_mrg_cover_row_wik,      WIKI_PARAM_CAP},
+  {L"mrg_cover_col",        &In_mrg_cover_col_wik,      WIKI_PARAM_CAP},
+  {L"mrg_cover_rest",       &In_mrg_cover_rest_wik,     WIKI_PARAM_CAP},
+  {L"mrg_text_pos",         &In_mrg_text_pos_wik,       WIKI_PARAM_CAP},
+  {L"line_break",           &In_line_break_wik,         WIKI_PARAM_CAP},
+  {L"first_sep",            &In_first_sep_wik,          WIKI_PARAM_CAP},
 };
 static_assert(sizeof wiki_keys / sizeof wiki_keys[0] == WIKI_KEY_COUNT,
               "wiki_keys and WIKI_KEY_COUNT differ");
@@ -400,6 +420,14 @@ static void SplitAll(void)
 
 enum { FIXED = 0 };   /* LAYER kind of a fragment written as it stands */
 
+/* A value is given when it was set at all: an opening part, or a control
+** character, so that a lone control character gives an empty value that
+** still counts. */
+static int Given(const IN_PARM *p)
+{
+  return p->head_flag == 1 || p->sep_pos > 0;
+}
+
 /* One fragment around a cell's text: opened before it, closed after. */
 typedef struct {
   const IN_PARM *parm;   /* the setting */
@@ -408,13 +436,14 @@ typedef struct {
   int times;             /* how often it is written: 0, 1 or a span */
 } LAYER;
 
-enum { LAYER_COUNT = 11 };
+enum { LAYER_COUNT = 13 };
 
 /*
 ** The fragments of cell c from the outside in: merge markers (once per
-** spanned row and column), vertical alignment, background, text colour,
-** size, horizontal alignment, then the font styles the cell has.  A
-** number cell without left, centre or right alignment is right-aligned.
+** spanned row and column), the spans as numbers (each only above 1),
+** vertical alignment, background, text colour, size, horizontal
+** alignment, then the font styles the cell has.  A number cell without
+** left, centre or right alignment is right-aligned.
 */
 static void CellLayers(CELL_DATA *c, LAYER *l)
 {
@@ -429,6 +458,8 @@ static void CellLayers(CELL_DATA *c, LAYER *l)
     /* setting                    kind         value          times */
     {&In_cell_mrgv_wik,           FIXED,       0,             c->mrgv},
     {&In_cell_mrgh_wik,           FIXED,       0,             c->mrgh},
+    {&In_mrg_colspan_wik,         ATTR_NUMBER, c->mrgh,       c->mrgh > 1},
+    {&In_mrg_rowspan_wik,         ATTR_NUMBER, c->mrgv,       c->mrgv > 1},
     {v,                           FIXED,       0,             1},
     {&In_back_color_wik,          ATTR_COLOUR, c->back_color, 1},
     {&In_font_color_wik,          ATTR_COLOUR, c->font_color, 1},
@@ -454,27 +485,61 @@ static int LayerPut(const LAYER *l, int part)
   return RC_OK;
 }
 
-/* The converted text of cell c.  Returns RC_OK or RC_NOMEM. */
+/*
+** Append text with every line break in it (CR LF, a lone CR or LF)
+** written as brk.  Linear in the text.  Returns RC_OK or RC_NOMEM.
+*/
+static int BreakPut(const wchar_t *text, const wchar_t *brk)
+{
+  const wchar_t *s = text;
+
+  for (;;) {
+    size_t n = wcscspn(s, L"\r\n");
+    if (CharAppPut(&Out, s, n) != RC_OK)
+      return RC_NOMEM;
+    s += n;
+    if (*s == L'\0')
+      return RC_OK;
+    s += (s[0] == L'\r' && s[1] == L'\n') ? 2 : 1;
+    if (CharAppCat(&Out, brk) != RC_OK)
+      return RC_NOMEM;
+  }
+}
+
+/* The converted text of cell c, its line breaks written as line_break
+** when that is given.  Returns RC_OK or RC_NOMEM. */
 static int CellText(const CELL_DATA *c)
 {
   if (c->cell_str.size <= 0)
     return RC_OK;
   if (Cell_char_conv(c->cell_str, &out_wk_data) != RC_OK)
     return RC_NOMEM;
-  return CharAppCat(&Out, out_wk_data.str);
+  if (!Given(&In_line_break_wik))
+    return CharAppCat(&Out, out_wk_data.str);
+  return BreakPut(out_wk_data.str, In_line_break_wik.text);
+}
+
+/* The separator before a cell: first_sep, when given, before the first
+** cell written in a row, else cell_sep.  Returns RC_OK or RC_NOMEM. */
+static int SepPut(int written)
+{
+  const IN_PARM *s = (written == 0 && Given(&In_first_sep_wik)) ? &In_first_sep_wik
+                                                                : &In_cell_sep_wik;
+  return MakeAttr(s, &Out, ATTR_HEAD);
 }
 
 /*
-** Write one cell (mrg_pos 0 or 1): separator, the opening parts of its
+** Write one cell as itself: separator, the opening parts of its
 ** fragments from the outside in, the converted text, and the closing
-** parts in the reverse order.  Returns RC_OK or RC_NOMEM.
+** parts in the reverse order.  *written counts the row's cells written
+** so far.  Returns RC_OK or RC_NOMEM.
 */
-static int CellWrite(CELL_DATA *c)
+static int CellWrite(CELL_DATA *c, int *written)
 {
   LAYER l[LAYER_COUNT];
 
   CellLayers(c, l);
-  if (MakeAttr(&In_cell_sep_wik, &Out, ATTR_HEAD) != RC_OK)
+  if (SepPut(*written) != RC_OK)
     return RC_NOMEM;
   for (int k = 0; k < LAYER_COUNT; k++)
     if (LayerPut(&l[k], ATTR_HEAD) != RC_OK)
@@ -484,7 +549,83 @@ static int CellWrite(CELL_DATA *c)
   for (int k = LAYER_COUNT - 1; k >= 0; k--)
     if (LayerPut(&l[k], ATTR_TAIL) != RC_OK)
       return RC_NOMEM;
+  (*written)++;
   return RC_OK;
+}
+
+/* What stands in place of a covered cell, by its mrg_pos: the column
+** part is 1 in an area's first, 2 in a middle and 3 in its last column,
+** the row part 0 in its first, 3 in a middle and 6 in its last row. */
+static const IN_PARM *const cover_of[] = {
+  /* setting                   mrg_pos */
+  nullptr,                     /* 0: not merged */
+  nullptr,                     /* 1: the anchor */
+  &In_mrg_cover_row_wik,       /* 2: the anchor's row */
+  &In_mrg_cover_row_wik,       /* 3: the anchor's row, last column */
+  &In_mrg_cover_col_wik,       /* 4: the anchor's column, middle row */
+  &In_mrg_cover_rest_wik,      /* 5 */
+  &In_mrg_cover_rest_wik,      /* 6 */
+  &In_mrg_cover_col_wik,       /* 7: the anchor's column, last row */
+  &In_mrg_cover_rest_wik,      /* 8 */
+  &In_mrg_cover_rest_wik,      /* 9 */
+};
+enum { MRG_POS_COUNT = 10 };
+static_assert(sizeof cover_of / sizeof cover_of[0] == MRG_POS_COUNT,
+              "cover_of and MRG_POS_COUNT differ");
+
+/* The setting of covered cell c; a code beyond the table counts as
+** elsewhere in the area. */
+static const IN_PARM *CoverOf(const CELL_DATA *c)
+{
+  if (c->mrg_pos < 2 || c->mrg_pos >= MRG_POS_COUNT)
+    return &In_mrg_cover_rest_wik;
+  return cover_of[c->mrg_pos];
+}
+
+/*
+** A covered place: nothing when setting p is not given (the cells after
+** it move left), else the separator and p's opening part, which a lone
+** control character leaves empty.  Returns RC_OK or RC_NOMEM.
+*/
+static int CoverPut(const IN_PARM *p, int *written)
+{
+  if (!Given(p))
+    return RC_OK;
+  if (SepPut(*written) != RC_OK || MakeAttr(p, &Out, ATTR_HEAD) != RC_OK)
+    return RC_NOMEM;
+  (*written)++;
+  return RC_OK;
+}
+
+/* Is a merged area written in the last cell of its first row? */
+static int TextRight(void)
+{
+  return wcscmp(In_mrg_text_pos_wik.text, L"right") == 0;
+}
+
+/*
+** Write the place of cell c in its row.  A cell outside merged areas and
+** an anchor are written as themselves, a covered cell as cover_of says.
+** With mrg_text_pos "right" an anchor wider than one column stands as a
+** covered cell of its row, and the whole area (its text and fragments)
+** is written at that row's last cell (mrg_pos 3).  *anchor holds the
+** row's pending anchor.  Returns RC_OK or RC_NOMEM.
+*/
+static int PlaceWrite(CELL_DATA *c, CELL_DATA **anchor, int *written)
+{
+  CELL_DATA *a = *anchor;
+
+  if (c->mrg_pos == 1 && c->mrgh > 1 && TextRight()) {
+    *anchor = c;
+    return CoverPut(&In_mrg_cover_row_wik, written);
+  }
+  if (c->mrg_pos == 3 && a != nullptr) {
+    *anchor = nullptr;
+    return CellWrite(a, written);
+  }
+  if (c->mrg_pos >= 2)
+    return CoverPut(CoverOf(c), written);
+  return CellWrite(c, written);
 }
 
 /* Before a row: when row_line has an opening part, that part on a line
@@ -508,8 +649,7 @@ static int HeadRule(int cells)
   if (In_head_rule_wik.text[0] == L'\0')
     return RC_OK;
   for (int i = 0; i < cells; i++)
-    if (MakeAttr(&In_cell_sep_wik, &Out, ATTR_HEAD) != RC_OK
-        || MakeAttr(&In_head_rule_wik, &Out, ATTR_HEAD) != RC_OK)
+    if (SepPut(i) != RC_OK || MakeAttr(&In_head_rule_wik, &Out, ATTR_HEAD) != RC_OK)
       return RC_NOMEM;
   if (MakeAttr(&In_cell_sep_wik, &Out, ATTR_HEAD) != RC_OK)
     return RC_NOMEM;
@@ -520,26 +660,23 @@ static int HeadRule(int cells)
 ** (a lone control character leaves it empty but given), else cell_sep. */
 static const IN_PARM *RowEnd(void)
 {
-  const IN_PARM *e = &In_row_end_wik;
-
-  return (e->head_flag == 1 || e->sep_pos > 0) ? e : &In_cell_sep_wik;
+  return Given(&In_row_end_wik) ? &In_row_end_wik : &In_cell_sep_wik;
 }
 
-/* One row: its written cells, the closing separator and a line feed;
-** *cells receives the number of cells written. */
+/* One row: its places, the closing separator and a line feed; *cells
+** receives the number of cells written.  Returns RC_OK or RC_NOMEM. */
 static int RowWrite(int row, int *cells)
 {
+  CELL_DATA *anchor = nullptr;
+
   *cells = 0;
   if (RowLine() != RC_OK)
     return RC_NOMEM;
-  for (int col = 0; col < Col_no; col++) {
-    CELL_DATA *c = &hyo[Col_no * row + col];
-    if (c->mrg_pos >= 2)
-      continue;                     /* covered by a merged area: nothing */
-    if (CellWrite(c) != RC_OK)
+  for (int col = 0; col < Col_no; col++)
+    if (PlaceWrite(&hyo[(long long)Col_no * row + col], &anchor, cells) != RC_OK)
       return RC_NOMEM;
-    (*cells)++;
-  }
+  if (anchor != nullptr && CellWrite(anchor, cells) != RC_OK)
+    return RC_NOMEM;                /* no last cell marked: not lost */
   if (MakeAttr(RowEnd(), &Out, ATTR_HEAD) != RC_OK)
     return RC_NOMEM;
   return CharAppCat(&Out, L"\n");

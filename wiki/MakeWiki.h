@@ -53,6 +53,14 @@ extern IN_PARM In_cell_mrgv_wik;              /* merged anchor, once per spanned
 extern IN_PARM In_row_line_wik;               /* a line of its own before every row */
 extern IN_PARM In_head_rule_wik;              /* a line after the first row, per cell */
 extern IN_PARM In_row_end_wik;                /* when given: row end instead of cell_sep */
+extern IN_PARM In_mrg_colspan_wik;            /* merged anchor: its column span, when above 1 */
+extern IN_PARM In_mrg_rowspan_wik;            /* merged anchor: its row span, when above 1 */
+extern IN_PARM In_mrg_cover_row_wik;          /* when given: a covered cell in the anchor's row */
+extern IN_PARM In_mrg_cover_col_wik;          /* when given: a covered cell below the anchor */
+extern IN_PARM In_mrg_cover_rest_wik;         /* when given: every other covered cell */
+extern IN_PARM In_mrg_text_pos_wik;           /* "right": area written in its first row's last cell */
+extern IN_PARM In_line_break_wik;             /* when given: a line break inside a cell text */
+extern IN_PARM In_first_sep_wik;              /* when given: separator of a row's first cell */
 extern IN_PARM In_code_chenge_m_wik[WIKI_CHENGE_MAX];   /* match texts */
 extern IN_PARM In_code_chenge_o_wik[WIKI_CHENGE_MAX];   /* output texts */
 extern IN_PARM In_code_chenge_r_wik[WIKI_CHENGE_MAX];   /* modes: "all" wraps */
@@ -64,7 +72,7 @@ typedef struct {
   int capacity;          /* room handed to the reader, terminator included */
 } WIKI_KEY;
 
-enum { WIKI_KEY_COUNT = 21 };
+enum { WIKI_KEY_COUNT = 29 };
 extern const WIKI_KEY wiki_keys[WIKI_KEY_COUNT];   /* markup keys, in reading order */
 
 typedef struct {
