@@ -41,6 +41,40 @@ def dump(calc, session, way, shown=False):
     return d["capture_s"]
 
 
+def dump_whole(calc, session):
+    """Wall seconds and peak memory (MB) of the dump tool's whole run,
+    from its start to its end."""
+    env = dict(calc.env, LD_LIBRARY_PATH=tvdriver.LO_PROGRAM)
+    t0 = time.perf_counter()
+    p = session.spawn([DUMP, "range", "shown"], env=env, stdout=subprocess.PIPE,
+                      stderr=subprocess.DEVNULL)
+    out = p.stdout.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    elapsed = time.perf_counter() - t0
+    if json.loads(out.decode("utf-8"))["rc"] != 0:
+        raise RuntimeError("capture failed")
+    return elapsed, usage.ru_maxrss / 1024.0
+
+
+def whole_columns(calc, session, rows=1000):
+    """A table of the given rows copied as a plain range and as whole
+    columns: the best wall time and peak memory of each."""
+    doc = calc.office.new_doc()
+    block(doc, rows)
+    sh = doc.Sheets.getByIndex(0)
+    last = sh.getCellByPosition(COLS - 1, sh.Rows.Count - 1).AbsoluteName
+    out = []
+    for area in ("A1:J%d" % rows, "A1:" + last.split(".")[-1].replace("$", "")):
+        runs = []
+        for _ in range(REPEAT):
+            calcsheet.copy(calc.office, doc, area)
+            runs.append(dump_whole(calc, session))
+        out.append((min(r[0] for r in runs), max(r[1] for r in runs)))
+    doc.close(False)
+    return out
+
+
 def office_html(office, doc, area):
     """Seconds Calc takes to hand over its text/html flavour of a fresh
     copy of the area (a copy renders its flavours once, when asked)."""
@@ -94,6 +128,9 @@ def main(sizes):
                 rows * COLS, batched, shown, office, batched / office, shown / office,
                 "%.4f" % per_cell if per_cell is not None else "-"), flush=True)
             doc.close(False)
+        (t_range, mb_range), (t_cols, mb_cols) = whole_columns(calc, session)
+        print("whole-columns 1000-rows range %.4f s %.1f MB columns %.4f s %.1f MB"
+              % (t_range, mb_range, t_cols, mb_cols), flush=True)
     finally:
         if calc is not None:
             calc.close()
