@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <utility>
+#include <chrono>
 
 #include "MakeWiki.h"
 #include "CalcCom.h"
@@ -76,12 +77,18 @@ static void Text(int row, int col, const wchar_t *text)
   wcscpy(c->cell_str.str, text);
 }
 
-/* Mark the area of rows r0..r1, columns c0..c1 as merged. */
+/* Mark the area of rows r0..r1, columns c0..c1 as merged, with the
+** position codes the Office bridge gives: column part 1 first, 2 middle,
+** 3 last column; row part 0 first, 3 middle, 6 last row. */
 static void Merge(int r0, int r1, int c0, int c1)
 {
   for (int r = r0; r <= r1; r++)
-    for (int c = c0; c <= c1; c++)
-      At(r, c)->mrg_pos = (r == r0 && c == c0) ? 1 : 2;
+    for (int c = c0; c <= c1; c++) {
+      int colpart = c == c0 ? 1 : c == c1 ? 3 : 2;
+      int rowpart = r == r0 ? 0 : r == r1 ? 6 : 3;
+      At(r, c)->mrg_pos = colpart + rowpart;
+      At(r, c)->mrg_origin = Col_no * r0 + c0;
+    }
   CELL_DATA *a = At(r0, c0);
   a->mrg_area[MA_COL0] = c0;
   a->mrg_area[MA_COL1] = c1;
@@ -560,6 +567,194 @@ TEST(MakeData, EmptyTable)
   Col_no = 3;
   ASSERT_EQ(AllocArea(), RC_OK);
   EXPECT_EQ(Make(), L"<#000000></#000000>");
+}
+
+/* ------------------------------------------------------------------ */
+/* Merged areas, line breaks and a row's first separator              */
+/* ------------------------------------------------------------------ */
+
+/*
+** 4 x 4 cells: a bold title over the whole first row, an area over two
+** rows in the first column, and an area of 2 x 2 at the bottom right:
+**   T  T  T  T
+**   V  b  c  d
+**   V  e  X  X
+**   g  h  X  X
+*/
+static void AreasFixture(void)
+{
+  static const wchar_t *const texts[4][4] = {
+    {L"T", L"", L"", L""}, {L"V", L"b", L"c", L"d"},
+    {L"", L"e", L"X", L""}, {L"g", L"h", L"", L""},
+  };
+  Table(4, 4);
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++)
+      if (texts[r][c][0] != L'\0')
+        Text(r, c, texts[r][c]);
+  At(0, 0)->font_bold = 1;
+  Merge(0, 0, 0, 3);
+  Merge(1, 2, 0, 0);
+  Merge(2, 3, 2, 3);
+}
+
+TEST(MakeData, MergedAreasByTheNewKeys)
+{
+  static const struct {
+    const char *id;
+    const wchar_t *first, *colspan, *rowspan, *row, *col, *rest, *pos, *rule, *out;
+  } cases[] = {
+    /* id              first_sep colspan rowspan  row    col     rest   pos       head_rule */
+    {"keys-empty",     L"",   L"",     L"",     L"",   L"",    L"",   L"",      L"",
+     L"|*T*|\n|V|b|c|d|\n|e|X|\n|g|h|\n"},
+    {"empty-cells",    L"",   L"",     L"",     L"@",  L"@",   L"@",  L"",      L"---",
+     L"|*T*||||\n|---|---|---|---|\n|V|b|c|d|\n||e|X||\n|g|h|||\n"},
+    {"markers",        L";",  L"",     L"",     L"@",  L":::", L"@",  L"",      L"",
+     L";*T*||||\n;V|b|c|d|\n;:::|e|X||\n;g|h|:::||\n"},
+    {"spans",          L";",  L"c%d@", L"r%d@", L"",   L"",    L"",   L"",      L"",
+     L";c4*T*|\n;r2V|b|c|d|\n;e|c2r2X|\n;g|h|\n"},
+    {"span-closing",   L"",   L"<%d@/%d>", L"",  L"",   L"",    L"",   L"",      L"",
+     L"|<4*T*/4>|\n|V|b|c|d|\n|e|<2X/2>|\n|g|h|\n"},
+    {"text-right",     L"",   L"",     L"",     L">",  L"~",   L"~",  L"right", L"",
+     L"|>|>|>|*T*|\n|V|b|c|d|\n|~|e|>|X|\n|g|h|~|~|\n"},
+    {"text-pos-other", L"",   L"",     L"",     L">",  L"",    L"",   L"Right", L"",
+     L"|*T*|>|>|>|\n|V|b|c|d|\n|e|X|>|\n|g|h|\n"},
+    {"first-sep-bare", L"@",  L"",     L"",     L"",   L"",    L"",   L"",      L"---",
+     L"*T*|\n---|\nV|b|c|d|\ne|X|\ng|h|\n"},
+    {"cover-closing",  L"",   L"",     L"",     L"<@>", L"",   L"",   L"",      L"",
+     L"|*T*|<|<|<|\n|V|b|c|d|\n|e|X|<|\n|g|h|\n"},
+  };
+  for (const auto &c : cases) {
+    ClearSettings();
+    Set(&In_cell_sep_wik, L"|");
+    Set(&In_font_bold_wik, L"*@*");
+    Set(&In_first_sep_wik, c.first);
+    Set(&In_mrg_colspan_wik, c.colspan);
+    Set(&In_mrg_rowspan_wik, c.rowspan);
+    Set(&In_mrg_cover_row_wik, c.row);
+    Set(&In_mrg_cover_col_wik, c.col);
+    Set(&In_mrg_cover_rest_wik, c.rest);
+    Set(&In_mrg_text_pos_wik, c.pos);
+    Set(&In_head_rule_wik, c.rule);
+    AreasFixture();
+    EXPECT_EQ(Make(), c.out) << c.id;
+  }
+}
+
+/* Every position code of an area: its first row, its first column
+** below the anchor, and the rest; with the text at the right, the area
+** moves to the last cell of its first row.  An anchor whose row lacks
+** that last cell is written at the row's end rather than lost. */
+TEST(MakeData, CoveredCellsByPosition)
+{
+  static const struct { const char *id; const wchar_t *pos; int odd; const wchar_t *out; } cases[] = {
+    {"codes-left",   L"",      0, L"|A|R|R|\n|C|X|X|\n|C|X|X|\n"},
+    {"codes-right",  L"right", 0, L"|R|R|A|\n|C|X|X|\n|C|X|X|\n"},
+    {"no-last-cell", L"right", 1, L"|R|R|R|A|\n|C|X|X|\n|C|X|X|\n"},
+  };
+  for (const auto &c : cases) {
+    ClearSettings();
+    Set(&In_cell_sep_wik, L"|");
+    Set(&In_mrg_cover_row_wik, L"R");
+    Set(&In_mrg_cover_col_wik, L"C");
+    Set(&In_mrg_cover_rest_wik, L"X");
+    Set(&In_mrg_text_pos_wik, c.pos);
+    Table(3, 3);
+    Text(0, 0, L"A");
+    Merge(0, 2, 0, 2);
+    EXPECT_EQ(At(1, 1)->mrg_pos, 5);
+    if (c.odd)
+      At(0, 2)->mrg_pos = 2;       /* no cell marked as the row's last */
+    EXPECT_EQ(Make(), c.out) << c.id;
+  }
+}
+
+TEST(MakeData, LineBreaksInCellTexts)
+{
+  static const struct {
+    const char *id; const wchar_t *brk; std::vector<Entry> entries; const wchar_t *in, *out;
+  } cases[] = {
+    {"lf",            L"<br>",      {}, L"a\nb",        L"a<br>b\n"},
+    {"crlf",          L"<br>",      {}, L"a\r\nb",      L"a<br>b\n"},
+    {"cr",            L"<br>",      {}, L"a\rb",        L"a<br>b\n"},
+    {"runs-and-ends", L"<br>",      {}, L"\n\nx\n\r\n", L"<br><br>x<br><br>\n"},
+    {"no-break",      L"<br>",      {}, L"plain",       L"plain\n"},
+    {"after-entries", L"<br>",      {{L"<", L"&lt;", L""}}, L"<\n>", L"&lt;<br>>\n"},
+    {"after-wrap",    L"%%\\\\ %%", {{L"@", L"%%", L"all"}}, L"a\nb", L"%%a%%\\\\ %%b%%\n"},
+    {"closing-unused", L"<br />@x", {}, L"a\nb",        L"a<br />b\n"},
+    {"bare-cntl",     L"@",         {}, L"a\r\nb\n",    L"ab\n"},
+    {"not-given",     L"",          {}, L"a\r\nb",      L"a\r\nb\n"},
+  };
+  for (const auto &c : cases) {
+    ClearSettings();
+    Set(&In_line_break_wik, c.brk);
+    SetEntries(c.entries);
+    Table(1, 1);
+    Text(0, 0, c.in);
+    EXPECT_EQ(Make(), c.out) << c.id;
+  }
+}
+
+/* An area of one row and many columns, and one of one column and many
+** rows, each cell of it written: the work grows with the area, so a
+** writer that looks back along the area for every covered cell would
+** take minutes here. */
+TEST(MakeData, LongAreasInLinearTime)
+{
+  enum { N = 400000 };
+  /* the output is first, then one repeat per covered cell, then last */
+  static const struct {
+    const char *id; int rows, cols; const wchar_t *first, *repeat, *last;
+  } cases[] = {
+    {"one-row",    1, N, L"",              L"|",      L"|c400000A|\n"},
+    {"one-column", N, 1, L"|r400000A|\n", L"|:::|\n", L""},
+  };
+  for (const auto &c : cases) {
+    ClearSettings();
+    Set(&In_cell_sep_wik, L"|");
+    Set(&In_mrg_colspan_wik, L"c%d@");
+    Set(&In_mrg_rowspan_wik, L"r%d@");
+    Set(&In_mrg_cover_row_wik, L"@");
+    Set(&In_mrg_cover_col_wik, L":::");
+    Set(&In_mrg_text_pos_wik, L"right");
+    Table(c.rows, c.cols);
+    Text(0, 0, L"A");
+    Merge(0, c.rows - 1, 0, c.cols - 1);
+    std::wstring want = c.first;
+    for (int i = 1; i < N; i++)
+      want += c.repeat;
+    want += c.last;
+    auto t0 = std::chrono::steady_clock::now();
+    std::wstring got = Make();
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_TRUE(got == want) << c.id << ": lengths " << got.size() << " " << want.size();
+    EXPECT_LT(secs, 3.0) << c.id;
+  }
+}
+
+/* The spans are value fragments: their expansion is appended like any
+** other, so an output that cannot grow fails with MSG_MEMOP and nothing
+** lands beyond its buffer. */
+TEST(MakeAttr, SpanIntoAFullOutputFails)
+{
+  IN_PARM span;
+  wchar_t room[8];
+  wmemset(room, L'#', 8);
+  CHAR_LEN full = {INT32_MAX, room};   /* claims the largest capacity there is */
+  CHAR_APP app = {&full, (size_t)INT32_MAX - 4, RC_OK};
+  Set(&span, L"colspan=\"%d\" @");
+  KeySep(&span, L"@");
+  MsgReset();
+  EXPECT_EQ(MakeAttr(&span, ATTR_NUMBER, 400000, &app, ATTR_HEAD), RC_NOMEM);
+  ASSERT_EQ(MsgCount, 1);
+  EXPECT_EQ(MsgLog[0], MSG_MEMOP);
+  EXPECT_EQ(app.len, (size_t)INT32_MAX - 4);
+  for (wchar_t ch : room)
+    EXPECT_EQ(ch, L'#');
+  EXPECT_EQ(full.str, room);
+  /* later appends do nothing and fail again, without a second message */
+  EXPECT_EQ(MakeAttr(&span, ATTR_NUMBER, 2, &app, ATTR_HEAD), RC_NOMEM);
+  EXPECT_EQ(MsgCount, 1);
 }
 
 /* ------------------------------------------------------------------ */

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "MakeWiki.h"
@@ -120,10 +121,14 @@ static std::string Pandoc(const std::string &format, const std::string &file)
 
 TEST(WikiDialects, PandocReadsTheTableBack)
 {
-  static const struct { const char *id; const char *file; const char *format; int entries; } cases[] = {
-    {"mediawiki", "settings/TabvueWiki-mediawiki.ini", "mediawiki", 5},
-    {"dokuwiki",  "settings/TabvueWiki-dokuwiki.ini",  "dokuwiki",  1},
-    {"gfm",       "settings/TabvueWiki-gfm.ini",       "gfm",       5},
+  /* pandoc's DokuWiki reader has no row spans: it shows the marker of a
+  ** cell joined to the one above as its text */
+  static const struct {
+    const char *id; const char *file; const char *format; int entries; const char *marker;
+  } cases[] = {
+    {"mediawiki", "settings/TabvueWiki-mediawiki.ini", "mediawiki", 5, ""},
+    {"dokuwiki",  "settings/TabvueWiki-dokuwiki.ini",  "dokuwiki",  2, ":::"},
+    {"gfm",       "settings/TabvueWiki-gfm.ini",       "gfm",       5, ""},
   };
   if (system("command -v pandoc >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "pandoc is not installed";
@@ -179,8 +184,8 @@ TEST(WikiDialects, PandocReadsTheTableBack)
       EXPECT_EQ(f->second.text, e.second.text);
       EXPECT_EQ(f->second.bold, e.second.bold) << e.second.text;
     }
-    for (const auto &s : seen)   /* covered places stay empty */
-      if (expected.find(s.first) == expected.end()) {
+    for (const auto &s : seen)   /* covered places stay empty or hold the marker */
+      if (expected.find(s.first) == expected.end() && s.second.text != c.marker) {
         EXPECT_EQ(s.second.text, "") << s.first.first << "," << s.first.second;
       }
   }
@@ -247,4 +252,76 @@ TEST(WikiSettings, ReadFromFile)
   EXPECT_EQ(MsgCount, 0);
   EXPECT_STREQ(In_cntl_char, L"@");
   EXPECT_EQ(In_code_chenge_no, 0);
+}
+
+/* ------------------------------------------------------------------ */
+/* Key names                                                          */
+/* ------------------------------------------------------------------ */
+
+/* Every key of section Param that tabvue-wiki reads: the converter's own
+** two (kept inside the driver), cntl_char, the markup keys and each
+** replacement entry's keys. */
+static std::vector<std::wstring> ParamKeys(void)
+{
+  std::vector<std::wstring> keys = {L"shown_text", L"no_wait", L"cntl_char"};
+  for (const WIKI_KEY &k : wiki_keys)
+    keys.push_back(k.name);
+  for (int i = 1; i <= WIKI_CHENGE_MAX; i++)
+    for (const CHENGE_KEY &ck : chenge_keys)
+      keys.push_back(ck.stem + std::to_wstring(i));
+  return keys;
+}
+
+/* The reader finds a key as a prefix anywhere in the section, so a name
+** that holds another one would be found on the wrong line. */
+TEST(WikiSettings, NoKeyNameHoldsAnother)
+{
+  std::vector<std::wstring> keys = ParamKeys();
+  for (size_t i = 0; i < keys.size(); i++)
+    for (size_t j = 0; j < keys.size(); j++)
+      if (i != j) {
+        EXPECT_EQ(keys[i].find(keys[j]), std::wstring::npos)
+            << Narrow(keys[i].c_str()) << " holds " << Narrow(keys[j].c_str());
+      }
+}
+
+/* A file that sets every key to a value of its own, once in reading
+** order and once reversed: each record gets its own value either way. */
+TEST(WikiSettings, EveryKeyItsValueInBothOrders)
+{
+  std::vector<std::wstring> keys = ParamKeys();
+  ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  for (int reversed = 0; reversed < 2; reversed++) {
+    SCOPED_TRACE(reversed ? "reversed" : "in order");
+    std::string body = "[Param]\n";
+    for (size_t n = 0; n < keys.size(); n++) {
+      size_t i = reversed ? keys.size() - 1 - n : n;
+      body += Narrow(keys[i].c_str()) + "=v" + std::to_string(i) + "\n";
+    }
+    MsgReset();
+    ASSERT_EQ(ReadSettings(body.c_str()), 0);
+    EXPECT_EQ(MsgCount, 0);
+    EXPECT_STREQ(In_cntl_char, L"v2");
+    size_t i = 3;
+    for (const WIKI_KEY &k : wiki_keys)
+      EXPECT_EQ(std::wstring(k.parm->text), L"v" + std::to_wstring(i++)) << Narrow(k.name);
+    EXPECT_EQ(In_code_chenge_no, WIKI_CHENGE_MAX);
+    for (int e = 0; e < WIKI_CHENGE_MAX; e++)
+      for (const CHENGE_KEY &ck : chenge_keys)
+        EXPECT_EQ(std::wstring(ck.parms[e].text), L"v" + std::to_wstring(i++)) << e;
+  }
+}
+
+/* A value longer than its room is cut to 100 characters, the keys for
+** merged areas and line breaks like every other. */
+TEST(WikiSettings, LongValuesCut)
+{
+  std::string body = "[Param]\n";
+  for (const WIKI_KEY &k : wiki_keys)
+    body += Narrow(k.name) + "=" + std::string(150, 'x') + "%d\n";
+  ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  MsgReset();
+  ASSERT_EQ(ReadSettings(body.c_str()), 0);
+  for (const WIKI_KEY &k : wiki_keys)
+    EXPECT_EQ(std::wstring(k.parm->text), std::wstring(WIKI_PARAM_CAP - 1, L'x')) << Narrow(k.name);
 }
