@@ -40,6 +40,15 @@ STEPS = ["main", "gtk", "settings", "window", "clipboard", "bootstrap", "connect
          "scratch", "paste", "capture", "close", "writer", "claim"]
 
 
+def framed_block(doc, rows):
+    """The benchmark block with a thin line around every cell, so that
+    no border question interrupts the timing."""
+    block(doc, rows)
+    rng = doc.Sheets.getByIndex(0).getCellRangeByPosition(0, 0, COLS - 1, rows - 1)
+    for side in ("TopBorder", "BottomBorder", "LeftBorder", "RightBorder"):
+        rng.setPropertyValue(side, calcsheet.border(35))
+
+
 def settings(no_wait):
     path = os.path.join(os.environ.get("TV_SOURCE", "."), "settings", "TabvueHtml.ini")
     with open(path, encoding="utf-8") as f:
@@ -59,9 +68,11 @@ def watcher(session):
 def answered(w, timeout=120):
     """Monotonic time at which the watcher's request was answered, and the
     answer."""
-    data = w.stdout.read()
+    try:
+        data, _ = w.communicate(timeout=timeout)
+    finally:
+        w.kill()
     t = time.monotonic()
-    w.wait(timeout)
     if w.returncode != 0 or not data:
         raise RuntimeError("no answer to the paste request")
     return t, data
@@ -105,7 +116,7 @@ def sizes_run(calc, session, sizes):
     for cells in sizes:
         rows = max(1, cells // COLS)
         doc = calc.office.new_doc()
-        block(doc, rows)
+        framed_block(doc, rows)
         area = "A1:J%d" % rows
         out = {"cells": rows * COLS}
         for name, fn in (("on", lambda: tabvue(calc, session, True)),
@@ -133,7 +144,7 @@ def first_run(calc, session):
         for _ in range(FIRST_RUNS):
             calc.restart()
             doc = calc.office.new_doc()
-            block(doc, 10)
+            framed_block(doc, 10)
             calcsheet.copy(calc.office, doc, "A1:J10")
             runs.append(tabvue(calc, session, no_wait))
             calc.reap()
