@@ -561,6 +561,32 @@ static void WindowBuild(void)
 }
 
 /*
+** The program's folder from argv[0] and the settings file beside it:
+** MSG_NOAPPPATH when the folder cannot be had or the path would not fit,
+** MSG_NOINI (start-up goes on) when the folder holds no settings file.
+** Returns RC_OK, or RC_REPORTED when start-up must end.
+*/
+static int SettingsRead(int argc, char **argv)
+{
+  if (argc < 1 || AppPathSet(argv[0]) != 0) {
+    MessageDisp(MSG_NOAPPPATH);
+    return RC_REPORTED;
+  }
+  if (FileSizeGet(AppPath, IniName) == 0) {
+    MessageDisp(MSG_NOINI);
+    Window_Refresh();
+  }
+  if (wcslen(AppPath) + 1 + wcslen(IniName) >= PATH_CAP) {
+    MessageDisp(MSG_NOAPPPATH);
+    return RC_REPORTED;
+  }
+  swprintf(Inifile, PATH_CAP, L"%ls/%ls", AppPath, IniName);
+  if (ProfileGet(Inifile, ConverterParamGet) != PROF_OK)
+    return RC_REPORTED;
+  return RC_OK;
+}
+
+/*
 ** The converters' start-up: the program's directory, the settings, the
 ** locale, the Office search, the window and the main loop.  The toolkit
 ** is made ready first, so that messages raised before the window exists
@@ -575,20 +601,7 @@ static int StartUp(int argc, char **argv)
   if (!gtk_init_check(&argc, &argv))
     return 0;   /* no display: nothing can be shown */
   TraceStep("gtk");
-  if (argc < 1 || AppPathSet(argv[0]) != 0) {
-    MessageDisp(MSG_NOAPPPATH);
-    return 0;
-  }
-  if (FileSizeGet(AppPath, IniName) == 0) {
-    MessageDisp(MSG_NOINI);
-    Window_Refresh();
-  }
-  if (wcslen(AppPath) + 1 + wcslen(IniName) >= PATH_CAP) {
-    MessageDisp(MSG_NOAPPPATH);
-    return 0;
-  }
-  swprintf(Inifile, PATH_CAP, L"%ls/%ls", AppPath, IniName);
-  if (ProfileGet(Inifile, ConverterParamGet) != PROF_OK)
+  if (SettingsRead(argc, argv) != RC_OK)
     return 0;
   if (Locale[0] != L'\0')
     wsetlocale(LC_CTYPE, Locale);

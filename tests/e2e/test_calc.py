@@ -207,27 +207,10 @@ def copy(name, area):
 
 
 def convert(program, settings, answers=(), env=None, timeout=60):
-    """Run a converter on the clipboard, answering its dialogs: OK to the
-    closing message (read the markup first), answers[i] (True OK, False
-    Cancel) to the i-th other one.  Returns (messages, markup, status)."""
-    p = calc.run(program, settings=settings, env=env)
-    markup, asked = None, 0
-    try:
-        while True:
-            try:
-                n = p.wait_message(timeout)
-            except RuntimeError:
-                break                                   # ended
-            if n in (0, 1):
-                raw = session.clip_get("STRING")
-                markup = raw.decode("utf-8") if raw is not None else None
-                p.answer(ok=True)
-            else:
-                p.answer(ok=answers[asked] if asked < len(answers) else True)
-                asked += 1
-        return p.messages, markup, p.wait_exit(timeout)
-    finally:
-        p.kill()
+    """Run a converter on the clipboard, answering its dialogs (see
+    calcdriver.Calc.convert); the markup is read as STRING.  Returns
+    (messages, markup, status)."""
+    return calc.convert(program, settings, answers, env, timeout, target="STRING")
 
 
 class Server(unittest.TestCase):
