@@ -86,7 +86,7 @@ def tabvue(calc, session, no_wait):
     p = calc.run("tabvue-html", settings=settings(no_wait))
     try:
         t_markup, data = answered(w)
-        if p.wait_message(60) != 0:
+        if p.wait_message(60) not in (0, 1):         # the closing message
             raise RuntimeError("messages %s" % p.messages)
         t_msg = p.message_times[0]
         p.answer(ok=True)
