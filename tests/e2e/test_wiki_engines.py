@@ -443,6 +443,13 @@ def settings(dialect):
                   count=1, flags=re.M)
 
 
+def converter_orphans():
+    """Processes a conversion left behind; the signature helpers (gpg,
+    gpgconf, gpgsm) that Calc itself starts when it opens a file are not
+    the converter's."""
+    return {pid: n for pid, n in calc.orphans().items() if not n.startswith("gpg")}
+
+
 # ---------------------------------------------------------------------------
 
 session = calc = engines = None
@@ -466,6 +473,7 @@ def setUpModule():
                 docs[name] = calc.office.new_doc()
                 calcsheet.build(docs[name], sheet)
         calc.own_docs = calc.office.document_count()
+        calc.reap()                   # helpers Calc ran while loading the sample
     except Exception:
         tearDownModule()              # not run by unittest after a failed set-up
         raise
@@ -490,7 +498,7 @@ class InEngines(unittest.TestCase):
         self.assertIn(msgs[-1:], ([0], [1]), "messages %s" % msgs)
         self.assertIsNotNone(markup)
         self.assertEqual(calc.office.document_count(), calc.own_docs)   # scratch closed
-        self.assertEqual(calc.orphans(), {})
+        self.assertEqual(converter_orphans(), {})
         return markup
 
     def check_dialect(self, dialect):
@@ -508,7 +516,7 @@ class InEngines(unittest.TestCase):
                   % (dialect, name, cells, props,
                      "".join("; %s text not compared: %s" % s for s in skipped)),
                   file=sys.stderr)
-            if got:
+            if got or os.environ.get("TV_WIKI_DUMP"):
                 print(markup, file=sys.stderr)
         print("%s cannot show: %s" % (dialect, "; ".join(DIALECTS[dialect]["cannot"])),
               file=sys.stderr)
