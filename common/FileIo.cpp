@@ -1,7 +1,7 @@
 /*
 ** Wide-character wrappers of the system calls, shell quoting, and the
-** settings file: its reader GetProfileWrapp and ProfileGet, which fills
-** the settings globals of every program that reads one.
+** settings reader (from a file or from bytes in memory) with
+** ProfileGet, which fills the settings globals of every program.
 */
 #include <stdio.h>
 #include <stdlib.h>
@@ -225,10 +225,26 @@ int ShellQuote(wchar_t *out, int capacity, const wchar_t *text, int always)
 /* Settings reader                                                     */
 /* ------------------------------------------------------------------ */
 
-static int Openflag = 0;        /* 1 while a file's text is held */
-static wchar_t *buf = NULL;     /* the file as wide text */
-static int64_t filesize = 0;    /* byte length of the loaded file */
-static char *inbuf = NULL;      /* the file's bytes, only while loading */
+static int Openflag = 0;        /* 1 while a settings text is held */
+static wchar_t *buf = NULL;     /* the held text, wide */
+
+/*
+** A lookup compares its key at the positions where the scan of the text
+** is inside the section and outside a comment; which positions those
+** are depends on the section alone.  They are found once per held text
+** and section, as stretches, and every key of that section is then
+** sought only there.
+*/
+typedef struct {
+  size_t from, to;     /* the key is compared at every position in [from, to) */
+} STRETCH;
+
+enum { SECTION_KEEP = 64 };   /* stretches of a longer name are not kept */
+
+static STRETCH *stretches = NULL;    /* room for every stretch the text can have */
+static size_t stretch_count = 0;     /* stretches found */
+static int stretch_held = 0;         /* 1 while they belong to stretch_section */
+static wchar_t stretch_section[SECTION_KEEP];
 
 enum { SEC_OUTSIDE, SEC_BRACKETS, SEC_NAME, SEC_IN };    /* section scan */
 enum { VAL_BEFORE, VAL_AFTER, VAL_IN };                  /* value scan */
@@ -244,53 +260,70 @@ static void StoreCut(wchar_t *out, int capacity, const wchar_t *src, size_t n)
   out[n] = L'\0';
 }
 
-/* Drop the loaded text and the loading buffer. */
+/* Drop the held text and what was found in it. */
 static void ProfileRelease(void)
 {
   free(buf);
   buf = NULL;
-  free(inbuf);
-  inbuf = NULL;
+  free(stretches);
+  stretches = NULL;
+  stretch_held = 0;
   Openflag = 0;
-  filesize = 0;
 }
 
 /*
-** Load file whole into buf.  Returns PROF_OK; PROF_NOTEXT when it cannot
-** be opened or measured or memory is not had; PROF_SHORT after
-** MSG_INI_BAD when fewer bytes arrive than its length; PROF_BADTEXT after
-** MSG_INI_BAD when it is not valid text in the locale's encoding.
+** The byte length of the open file fp into *size.  Returns PROF_OK, or
+** PROF_NOTEXT for a directory, a stream without length or a length no
+** wide buffer could hold.
 */
-/*
-** The length of the open file fp into filesize, and both buffers for
-** it.  Returns PROF_OK, or PROF_NOTEXT for a directory, a stream
-** without length or memory not had.
-*/
-static int ProfileMeasure(FILE *fp)
+static int ProfileMeasure(FILE *fp, size_t *size)
 {
-  if (fseek(fp, 0, SEEK_END) != 0 || (filesize = ftell(fp)) < 0 ||
-      (uint64_t)filesize >= SIZE_MAX / sizeof(wchar_t) - 1 ||
+  long len;
+
+  if (fseek(fp, 0, SEEK_END) != 0 || (len = ftell(fp)) < 0 ||
+      (uint64_t)len >= SIZE_MAX / sizeof(wchar_t) - 1 ||
       fseek(fp, 0, SEEK_SET) != 0)
     return PROF_NOTEXT;
-  buf = (wchar_t *)malloc(((size_t)filesize + 1) * sizeof(wchar_t));
-  inbuf = (char *)malloc((size_t)filesize + 1);
-  return buf != NULL && inbuf != NULL ? PROF_OK : PROF_NOTEXT;
+  *size = (size_t)len;
+  return PROF_OK;
 }
 
 /*
-** Read the measured file fp into inbuf and convert it into buf.
-** Returns PROF_OK, or PROF_SHORT / PROF_BADTEXT after MSG_INI_BAD.
+** The whole of file in a fresh buffer *bytes of *size bytes, which the
+** caller frees (null when nothing was read).  Returns PROF_OK;
+** PROF_NOTEXT when it cannot be opened or measured or memory is not
+** had; PROF_SHORT after MSG_INI_BAD when fewer bytes arrive than its
+** length.
 */
-static int ProfileDecode(FILE *fp)
+static int ProfileRead(const wchar_t *file, char **bytes, size_t *size)
 {
-  size_t n;
+  FILE *fp = file ? wfopen(file, L"rb") : NULL;
+  int rc;
 
-  if (fread(inbuf, 1, (size_t)filesize, fp) != (size_t)filesize) {
+  *bytes = NULL;
+  if (fp == NULL)
+    return PROF_NOTEXT;
+  rc = ProfileMeasure(fp, size);
+  /* one byte more, so that an empty file has a buffer too */
+  if (rc == PROF_OK && (*bytes = (char *)malloc(*size + 1)) == NULL)
+    rc = PROF_NOTEXT;
+  if (rc == PROF_OK && fread(*bytes, 1, *size, fp) != *size) {
     MessageDisp(MSG_INI_BAD);
-    return PROF_SHORT;
+    rc = PROF_SHORT;
   }
-  inbuf[filesize] = '\0';
-  n = mbstowcs(buf, inbuf, (size_t)filesize + 1);
+  fclose(fp);
+  return rc;
+}
+
+/*
+** Decode the zero-terminated narrow text into buf, which has room for
+** size + 1 wide characters.  Returns PROF_OK, or PROF_BADTEXT after
+** MSG_INI_BAD when it is not valid text in the locale's encoding.
+*/
+static int ProfileDecode(const char *text, size_t size)
+{
+  size_t n = mbstowcs(buf, text, size + 1);
+
   if (n == (size_t)-1) {
     MessageDisp(MSG_INI_BAD);
     return PROF_BADTEXT;
@@ -299,25 +332,52 @@ static int ProfileDecode(FILE *fp)
   return PROF_OK;
 }
 
-static int ProfileLoad(const wchar_t *file)
+/* See the header: the file path comes here too, so every settings text
+** is decoded by this one step. */
+int ProfileTake(const char *bytes, size_t size)
 {
-  FILE *fp;
-  int rc;
+  char *text;
+  int rc = PROF_NOTEXT;
 
   if (Openflag)
     ProfileRelease();            /* never keep two texts */
-  fp = file ? wfopen(file, L"rb") : NULL;
-  if (fp == NULL)
-    return PROF_NOTEXT;
-  Openflag = 1;
-  rc = ProfileMeasure(fp);
-  if (rc == PROF_OK)
-    rc = ProfileDecode(fp);
-  fclose(fp);
-  free(inbuf);
-  inbuf = NULL;
+  if (bytes == NULL || size >= SIZE_MAX / sizeof(STRETCH))
+    return PROF_NOTEXT;          /* no room could be reckoned for it */
+  text = (char *)malloc(size + 1);
+  buf = (wchar_t *)malloc((size + 1) * sizeof(wchar_t));
+  stretches = (STRETCH *)malloc((size / 2 + 1) * sizeof(STRETCH));
+  if (text != NULL && buf != NULL && stretches != NULL) {
+    memcpy(text, bytes, size);
+    text[size] = '\0';
+    rc = ProfileDecode(text, size);
+  }
+  free(text);
   if (rc != PROF_OK)
     ProfileRelease();
+  else
+    Openflag = 1;
+  return rc;
+}
+
+/*
+** Load file whole as the held text.  Returns PROF_OK; PROF_NOTEXT when
+** it cannot be opened or measured or memory is not had; PROF_SHORT
+** after MSG_INI_BAD when fewer bytes arrive than its length;
+** PROF_BADTEXT after MSG_INI_BAD when it is not valid text.  Any text
+** held before is gone in every case.
+*/
+static int ProfileLoad(const wchar_t *file)
+{
+  char *bytes;
+  size_t size = 0;
+  int rc;
+
+  if (Openflag)
+    ProfileRelease();
+  rc = ProfileRead(file, &bytes, &size);
+  if (rc == PROF_OK)
+    rc = ProfileTake(bytes, size);
+  free(bytes);
   return rc;
 }
 
@@ -347,6 +407,145 @@ static int ValueGet(size_t from, size_t len, wchar_t *out, int capacity)
   return PROF_OK;
 }
 
+typedef struct {
+  const wchar_t *section;   /* the section looked up */
+  size_t slen;              /* its length */
+  int state;                /* SEC_* */
+  int comment;              /* 1 on a line that starts with ";" */
+} SCAN;
+
+/* The section state after the character buf[i]. */
+static void ScanSection(SCAN *s, size_t i)
+{
+  wchar_t c = buf[i];
+
+  if (!s->comment && c == L'[')
+    s->state = SEC_BRACKETS;
+  if (s->state == SEC_BRACKETS) {
+    if (c == L']')
+      s->state = SEC_OUTSIDE;
+    if (wcsncmp(buf + i, s->section, s->slen) == 0)
+      s->state = SEC_NAME;
+  }
+  if (s->state == SEC_NAME && c == L']')
+    s->state = SEC_IN;
+}
+
+/* After a line end at buf[*i] the comment mark is that of the next line
+** (a CR LF pair counts as one line end: *i moves onto its LF). */
+static void ScanLineEnd(SCAN *s, size_t *i)
+{
+  wchar_t c = buf[*i];
+
+  if (c != L'\r' && c != L'\n')
+    return;
+  s->comment = 0;
+  if (c == L'\r' && buf[*i + 1] == L'\n')
+    (*i)++;
+  if (buf[*i + 1] == L';')
+    s->comment = 1;
+}
+
+/* Is a key compared where the scan stands? */
+static int ScanCompares(const SCAN *s)
+{
+  return !s->comment && s->state == SEC_IN;
+}
+
+/*
+** The characters at which the scan can change in its present state; on
+** every other one nothing changes, so they are passed over unexamined.
+** They are the line ends, "[" outside a comment, "]" inside brackets or
+** after the name, and the section's first character inside brackets (an
+** empty name is found at the "[" itself, so brackets never outlast it).
+*/
+static void ScanStops(const SCAN *s, wchar_t *stops)
+{
+  int n = 0;
+
+  stops[n++] = L'\r';
+  stops[n++] = L'\n';
+  if (!s->comment)
+    stops[n++] = L'[';
+  if (s->state == SEC_BRACKETS || s->state == SEC_NAME)
+    stops[n++] = L']';
+  if (s->state == SEC_BRACKETS)
+    stops[n++] = s->section[0];
+  stops[n] = L'\0';
+}
+
+enum { STOPS_CAP = 6 };   /* ScanStops: at most five characters */
+
+/* Add the positions [from, to) to the stretches, joining a stretch that
+** ends at from.  Two stretches have a gap between them, so the room
+** made for half the text's positions always suffices. */
+static void StretchAdd(size_t from, size_t to)
+{
+  if (from >= to)
+    return;
+  if (stretch_count > 0 && stretches[stretch_count - 1].to == from) {
+    stretches[stretch_count - 1].to = to;
+    return;
+  }
+  stretches[stretch_count].from = from;
+  stretches[stretch_count].to = to;
+  stretch_count++;
+}
+
+/*
+** Scan the held text of len characters for section: the key is
+** compared at a character once its section state is taken, before its
+** line end is, and at every character passed over while the scan
+** compares.  The last character is never examined.
+*/
+static void StretchesFind(const wchar_t *section, size_t len)
+{
+  SCAN s = {section, wcslen(section), SEC_OUTSIDE, 0};
+  wchar_t stops[STOPS_CAP];
+
+  stretch_count = 0;
+  for (size_t i = 0; i + 1 < len; i++) {
+    size_t next;
+    ScanSection(&s, i);
+    if (ScanCompares(&s))
+      StretchAdd(i, i + 1);
+    ScanLineEnd(&s, &i);
+    ScanStops(&s, stops);
+    next = i + 1 + wcscspn(buf + i + 1, stops);
+    if (ScanCompares(&s))
+      StretchAdd(i + 1, next < len - 1 ? next : len - 1);
+    i = next - 1;                /* the loop steps onto the next stop */
+  }
+}
+
+/* Make the stretches those of section, finding them unless they are. */
+static void StretchesFor(const wchar_t *section, size_t len)
+{
+  if (stretch_held && wcscmp(stretch_section, section) == 0)
+    return;
+  StretchesFind(section, len);
+  stretch_held = wcslen(section) < SECTION_KEEP;
+  if (stretch_held)
+    wcscpy(stretch_section, section);
+}
+
+enum { KEY_NONE = -1 };   /* KeyFind: the key starts at no compared position */
+
+/* The first position of the stretch t where key (of klen > 0
+** characters) starts, or KEY_NONE. */
+static long long KeyFind(const STRETCH *t, const wchar_t *key, size_t klen)
+{
+  for (size_t p = t->from; p < t->to; p++) {
+    const wchar_t *at = wmemchr(buf + p, key[0], t->to - p);
+    if (at == NULL)
+      return KEY_NONE;
+    p = (size_t)(at - buf);
+    if (wcsncmp(at, key, klen) == 0)
+      return (long long)p;
+  }
+  return KEY_NONE;
+}
+
 /*
 ** Find key in section of the loaded text and store its value.  The
 ** section is entered when its name stands anywhere inside brackets and
@@ -357,37 +556,19 @@ static int ValueGet(size_t from, size_t len, wchar_t *out, int capacity)
 static int ProfileLookup(const wchar_t *section, const wchar_t *key,
                          wchar_t *out, int capacity)
 {
-  size_t len, slen, klen;
-  int state = SEC_OUTSIDE, comment = 0;
+  size_t len, klen;
 
   if (!Openflag || buf == NULL)
     return PROF_NOTEXT;
   if (section == NULL || key == NULL || key[0] == L'\0')
     return PROF_NOTFOUND;
   len = wcslen(buf);
-  slen = wcslen(section);
   klen = wcslen(key);
-  for (size_t i = 0; i + 1 < len; i++) {
-    wchar_t c = buf[i];
-    if (!comment && c == L'[')
-      state = SEC_BRACKETS;
-    if (state == SEC_BRACKETS) {
-      if (c == L']')
-        state = SEC_OUTSIDE;
-      if (wcsncmp(buf + i, section, slen) == 0)
-        state = SEC_NAME;
-    }
-    if (state == SEC_NAME && c == L']')
-      state = SEC_IN;
-    if (!comment && state == SEC_IN && wcsncmp(buf + i, key, klen) == 0)
-      return ValueGet(i + klen, len, out, capacity);
-    if (c == L'\r' || c == L'\n') {
-      comment = 0;
-      if (c == L'\r' && buf[i + 1] == L'\n')
-        i++;
-      if (buf[i + 1] == L';')
-        comment = 1;
-    }
+  StretchesFor(section, len);
+  for (size_t k = 0; k < stretch_count; k++) {
+    long long at = KeyFind(&stretches[k], key, klen);
+    if (at != KEY_NONE)
+      return ValueGet((size_t)at + klen, len, out, capacity);
   }
   return PROF_NOTFOUND;
 }
@@ -448,31 +629,41 @@ static void KeysGet(int from, int to)
 }
 
 /*
-** A missing or short file gives the defaults.  PROF_BADTEXT comes when
-** the file is not valid text (MSG_INI_BAD) or only one of Office_path
-** and Rdb_path is set (MSG_INI_PATHS).
+** Fill the settings from the text the load left held (loaded is its
+** result) and release it.  A text that could not be had, missing or
+** short, gives the defaults.  PROF_BADTEXT comes when the text is not
+** valid (MSG_INI_BAD, shown by the load) or only one of Office_path and
+** Rdb_path is set (MSG_INI_PATHS).
 */
-int ProfileGet(const wchar_t *path, void (*param)(void))
+static int ProfileFill(int loaded, void (*param)(void))
 {
-  const PROFILE_KEY *t = &CommonKeys[KEY_TIME];
-
-  if (GetProfileWrapp(PROF_LOAD, path, t->section, t->key, t->def,
-                      t->target, t->capacity) == PROF_BADTEXT) {
-    GetProfileWrapp(PROF_RELEASE, NULL, NULL, NULL, NULL, NULL, 0);
+  if (loaded == PROF_BADTEXT) {
+    ProfileRelease();
     return PROF_BADTEXT;
   }
+  KeysGet(KEY_TIME, KEY_TIME);
   TimeLog = wcscmp(TimeText, L"ON") == 0;
   KeysGet(KEY_OFFICE, KEY_RDB);
   if ((SofficePath[0] == L'\0') != (SofficeRdbPath[0] == L'\0')) {
     MessageDisp(MSG_INI_PATHS);
-    GetProfileWrapp(PROF_RELEASE, NULL, NULL, NULL, NULL, NULL, 0);
+    ProfileRelease();
     return PROF_BADTEXT;
   }
   if (param != NULL)
     param();
   KeysGet(KEY_LOCALE, KEY_EVASION);
-  GetProfileWrapp(PROF_RELEASE, NULL, NULL, NULL, NULL, NULL, 0);
+  ProfileRelease();
   return PROF_OK;
+}
+
+int ProfileGet(const wchar_t *path, void (*param)(void))
+{
+  return ProfileFill(ProfileLoad(path), param);
+}
+
+int ProfileGetBytes(const char *bytes, size_t size, void (*param)(void))
+{
+  return ProfileFill(ProfileTake(bytes, size), param);
 }
 
 enum { ARGV_MAX = 4096 };   /* argv[0] of this many bytes is refused */

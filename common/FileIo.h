@@ -1,6 +1,6 @@
 /*
-** Wide-character wrappers of the system calls, and the settings file:
-** its reader GetProfileWrapp and ProfileGet, which fills the settings.
+** Wide-character wrappers of the system calls, and the settings: the
+** reader GetProfileWrapp (from a file or from bytes) and ProfileGet.
 */
 #ifndef TV_FILEIO_H
 #define TV_FILEIO_H
@@ -76,10 +76,24 @@ int GetProfileWrapp(int mode, const wchar_t *file, const wchar_t *section,
                     int capacity);
 
 /*
+** Hold the size bytes at bytes as the settings text, in place of any
+** text held, exactly as PROF_LOAD holds a file's bytes: decoded in the
+** LC_CTYPE locale up to the first zero byte.  PROF_LOOKUP then looks up
+** in it and PROF_RELEASE releases it.  Returns PROF_OK, PROF_NOTEXT
+** (bytes null, or memory not had; nothing held) or PROF_BADTEXT after
+** MSG_INI_BAD when the bytes are not valid text (nothing held).
+*/
+int ProfileTake(const char *bytes, size_t size);
+
+/*
 ** Read every setting of the program from path: Log, Path, then the
 ** program's own keys of section Param through param (null: none), then
 ** Locale and Evasion.  Returns PROF_OK or PROF_BADTEXT (message shown).
 */
 int ProfileGet(const wchar_t *path, void (*param)(void));
+
+/* ProfileGet on settings bytes already in memory, taken by ProfileTake;
+** null bytes read as a missing file. */
+int ProfileGetBytes(const char *bytes, size_t size, void (*param)(void));
 
 #endif

@@ -1,16 +1,14 @@
 /*
-** Helpers shared by the fuzz targets: bytes to wide text the way the
-** clipboard intake sees it, and one scratch file per process.
+** Helper shared by the fuzz targets: bytes to wide text the way the
+** clipboard intake sees it.
 */
 #ifndef TV_FUZZSUPPORT_H
 #define TV_FUZZSUPPORT_H
 
 #include <locale.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 #include <wchar.h>
 
 /*
@@ -41,41 +39,6 @@ static inline wchar_t *FuzzWide(const uint8_t *p, size_t n)
   }
   w[k] = L'\0';
   return w;
-}
-
-static char FuzzPath[64];        /* the scratch file of this process */
-static wchar_t FuzzWPath[64];    /* its wide form */
-
-static void FuzzPathRemove(void)
-{
-  if (FuzzPath[0] != '\0')
-    unlink(FuzzPath);
-}
-
-/* Create the scratch file once; the process removes it when it ends. */
-static inline void FuzzPathInit(void)
-{
-  int fd;
-
-  snprintf(FuzzPath, sizeof FuzzPath, "/tmp/tvfuzz-XXXXXX");
-  fd = mkstemp(FuzzPath);
-  if (fd < 0)
-    abort();
-  close(fd);
-  mbstowcs(FuzzWPath, FuzzPath, 64);
-  atexit(FuzzPathRemove);
-}
-
-/* Replace the scratch file's content by n bytes of p. */
-static inline void FuzzPathWrite(const uint8_t *p, size_t n)
-{
-  FILE *fp = fopen(FuzzPath, "wb");
-
-  if (fp == NULL)
-    abort();
-  if (n > 0 && fwrite(p, 1, n, fp) != n)
-    abort();
-  fclose(fp);
 }
 
 #endif

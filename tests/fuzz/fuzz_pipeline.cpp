@@ -1,8 +1,9 @@
 /*
 ** Fuzz target: the plain-text pipeline on arbitrary input, as the
-** driver runs it: settings file, split into cells, optional cell
-** formatting and merged areas, border completion, merge spreading and
-** the table writer (HTML or Wiki, chosen when built).
+** driver runs it: settings text (taken from memory as a file's bytes
+** would be), split into cells, optional cell formatting and merged
+** areas, border completion, merge spreading and the table writer (HTML
+** or Wiki, chosen when built).
 **
 ** Input: settings bytes, a zero byte, clipboard text, a zero byte,
 ** formatting bytes.  Without formatting bytes the table stays as plain
@@ -32,7 +33,6 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
   (void)argc;
   (void)argv;
   setlocale(LC_ALL, "C.UTF-8");
-  FuzzPathInit();
   return 0;
 }
 
@@ -178,8 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   int rc;
 
   MsgReset();
-  FuzzPathWrite(data, ini_n);
-  if (ProfileGet(FuzzWPath, ConverterParamGet) != 0)
+  if (ProfileGetBytes((const char *)data, ini_n, ConverterParamGet) != PROF_OK)
     return 0;                    /* the program stops at message 32 or 33 */
   text = FuzzWide(txt, txt_n);
   if (text == NULL || CellsOf(text) > CELL_LIMIT) {

@@ -1,7 +1,8 @@
 /*
-** Fuzz target: the settings reader on arbitrary file bytes, through
-** ProfileGet with one program's Param keys (HTML or Wiki, chosen when
-** built) and through single GetProfileWrapp lookups into tight buffers.
+** Fuzz target: the settings reader on arbitrary settings bytes, taken
+** from memory as a file's would be, through ProfileGet with one
+** program's Param keys (HTML or Wiki, chosen when built) and through
+** single GetProfileWrapp lookups into tight buffers.
 */
 #include <stdint.h>
 #include <stdlib.h>
@@ -41,7 +42,6 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
   (void)argc;
   (void)argv;
   setlocale(LC_ALL, "C.UTF-8");
-  FuzzPathInit();
   return 0;
 }
 
@@ -79,23 +79,28 @@ static void SettingsCheck(void)
 /*
 ** One lookup chosen by the first byte, into a heap buffer exactly as
 ** large as the capacity the second byte gives (1..16), so a write past
-** it is caught.
+** it is caught.  A text that was not taken must answer with the default.
 */
 static void LookupCheck(const uint8_t *data, size_t size)
 {
+  static const wchar_t def[] = L"default-value";
   int which = size > 0 ? data[0] % LOOKUP_COUNT : 0;
   int cap = size > 1 ? 1 + data[1] % 16 : 1;
   wchar_t *out = (wchar_t *)malloc((size_t)cap * sizeof(wchar_t));
-  int rc;
+  int taken, rc;
 
   if (out == NULL)
     return;
-  rc = GetProfileWrapp(PROF_LOAD, FuzzWPath, Lookups[which].section,
-                       Lookups[which].key, L"default-value", out, cap);
-  if (rc != 0 && rc != -1 && rc != -2 && rc != -3 && rc != -9)
+  taken = ProfileTake((const char *)data, size);
+  if (taken != PROF_OK && taken != PROF_BADTEXT)
     abort();
+  rc = GetProfileWrapp(PROF_LOOKUP, NULL, Lookups[which].section,
+                       Lookups[which].key, def, out, cap);
   Terminated(out, cap);
-  rc = GetProfileWrapp(PROF_LOOKUP, NULL, L"Param", L"", NULL, out, cap);
+  if (taken == PROF_OK ? (rc != PROF_OK && rc != PROF_NOTFOUND)
+                       : (rc != PROF_NOTEXT || wcsncmp(out, def, (size_t)cap - 1) != 0))
+    abort();
+  GetProfileWrapp(PROF_LOOKUP, NULL, L"Param", L"", NULL, out, cap);
   Terminated(out, cap);
   GetProfileWrapp(PROF_RELEASE, NULL, NULL, NULL, NULL, NULL, 0);
   free(out);
@@ -104,8 +109,7 @@ static void LookupCheck(const uint8_t *data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   MsgReset();
-  FuzzPathWrite(data, size);
-  if (ProfileGet(FuzzWPath, ParamGet) == 0) {
+  if (ProfileGetBytes((const char *)data, size, ParamGet) == PROF_OK) {
     SettingsCheck();
     /* The writer on an empty table uses every value it was given. */
     Row_no = Col_no = 0;

@@ -1,10 +1,14 @@
 /*
 ** Wide wrappers, shell quoting, the settings reader's format rules and
-** results, and ProfileGet's order, checks and defaults.
+** results (from a file and from bytes), and ProfileGet's order, checks
+** and defaults.
 */
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <memory>
 #include <string>
+#include <string.h>
+#include <vector>
 
 #include "FileIo.h"
 #include "VersionGet.h"
@@ -378,4 +382,123 @@ TEST_F(FileIo, ProfileGetCutsLongLocale)
   ASSERT_EQ(ProfileGet(f.c_str(), ParamGet), 0);
   EXPECT_EQ(wcslen(Locale), 499u);
   EXPECT_EQ(wcslen(Evasion), 49u);
+}
+
+/* ---------------------------------------------------------------- */
+
+/* Every lookup the programs' common keys make, plus a prefix and an
+** absent one, as "rc:value" lines; the text stays held. */
+static std::wstring LookupsOfHeld(void)
+{
+  static const struct { const wchar_t *section, *key; } keys[] = {
+    {L"Log", L"Time"}, {L"Path", L"Office_path"}, {L"Path", L"Rdb_path"},
+    {L"Param", L"cell"}, {L"Locale", L"Locale"}, {L"Evasion", L"Evasion"},
+    {L"None", L"x"},
+  };
+  std::wstring all;
+  for (const auto &k : keys) {
+    wchar_t out[32];
+    int rc = GetProfileWrapp(PROF_LOOKUP, NULL, k.section, k.key, L"D", out, 32);
+    all += std::to_wstring(rc) + L":" + out + L"\n";
+  }
+  return all;
+}
+
+/* The settings globals and what the program's ParamGet saw, as text. */
+static std::wstring SettingsSeen(int rc)
+{
+  return std::to_wstring(rc) + L"|" + std::to_wstring(TimeLog) + L"|" +
+         SofficePath + L"|" + SofficeRdbPath + L"|" + Locale + L"|" + Evasion +
+         L"|" + std::to_wstring(ParamCalls) + L"|" + ParamSawOffice;
+}
+
+/* The same bytes read from a file and taken from memory: the same
+** results, values, messages and settings, through the reader and
+** through ProfileGet. */
+TEST_F(FileIo, BytesReadAsTheirFileReads)
+{
+  static const struct {
+    const char *id; const char *locale; std::string text;
+  } cases[] = {
+    {"mem-crlf", "C.UTF-8", "[Log]\r\nTime=OFF\r\n[Path]\r\nOffice_path=/o\r\n"
+                            "Rdb_path=/r\r\n[Param]\r\ncell_sep=|\r\n[Locale]\r\n"
+                            "Locale=C\r\n[Evasion]\r\nEvasion=ON\r\n"},
+    {"mem-comment-prefix", "C.UTF-8", "[Log]\n;Time=A\nTimeout=B\n[Param]\ncellx=y\n"},
+    {"mem-nul-inside", "C.UTF-8",
+     std::string("[Log]\nTime=OFF\n\0\xff[Evasion]\nEvasion=ON\n", 38)},
+    {"mem-bom-utf8", "C.UTF-8", "\xEF\xBB\xBF[Locale]\nLocale=日本\n"},
+    {"mem-bad-byte", "C.UTF-8", "[Log]\nTime=\xc3\x28\n"},
+    {"mem-cut-sequence", "C.UTF-8", "[Log]\nTime=OFF\n\xe6\x97"},
+    {"mem-utf16", "C.UTF-8", std::string("\xff\xfe[\0L\0o\0g\0]\0\n\0", 14)},
+    {"mem-non-ascii-under-c", "C", "[Log]\nTime=日本\n"},
+    {"mem-paths-half", "C.UTF-8", "[Path]\nOffice_path=/o\n"},
+    {"mem-empty", "C.UTF-8", ""},
+  };
+  for (const auto &c : cases) {
+    std::wstring f = File("m.ini", c.text);
+    std::wstring seen[2], settings[2];
+    int msgs[2];
+    ASSERT_NE(setlocale(LC_CTYPE, c.locale), nullptr) << c.id;
+    for (int from_memory = 0; from_memory < 2; from_memory++) {
+      /* exactly the text's bytes, no terminator; never null */
+      std::unique_ptr<char[]> bytes(new char[c.text.size()]);
+      memcpy(bytes.get(), c.text.data(), c.text.size());
+      MsgReset();
+      int rc = from_memory ? ProfileTake(bytes.get(), c.text.size())
+                           : GetProfileWrapp(PROF_LOAD, f.c_str(), L"Log", L"Time",
+                                             L"D", NULL, 0);
+      if (from_memory && rc == PROF_OK)    /* PROF_LOAD looks up as well */
+        rc = GetProfileWrapp(PROF_LOOKUP, NULL, L"Log", L"Time", L"D", NULL, 0);
+      seen[from_memory] = std::to_wstring(rc) + L"\n" + LookupsOfHeld();
+      GetProfileWrapp(PROF_RELEASE, NULL, NULL, NULL, NULL, NULL, 0);
+      ParamCalls = 0;
+      ParamSawOffice = L"stale";
+      TimeLog = -1;
+      wcscpy(SofficePath, L"stale");
+      wcscpy(SofficeRdbPath, L"stale");
+      wcscpy(Locale, L"stale");
+      wcscpy(Evasion, L"stale");
+      rc = from_memory ? ProfileGetBytes(bytes.get(), c.text.size(), ParamGet)
+                       : ProfileGet(f.c_str(), ParamGet);
+      settings[from_memory] = SettingsSeen(rc);
+      msgs[from_memory] = MsgCount;
+    }
+    EXPECT_EQ(seen[1], seen[0]) << c.id;
+    EXPECT_EQ(settings[1], settings[0]) << c.id;
+    EXPECT_EQ(msgs[1], msgs[0]) << c.id;
+    setlocale(LC_CTYPE, "C.UTF-8");
+  }
+}
+
+/* A take replaces what is held, reads only its own bytes, and leaves
+** nothing held when it fails; null bytes read as a missing file. */
+TEST_F(FileIo, BytesTakeModes)
+{
+  wchar_t out[16];
+  std::string longer = "[Log]\nTime=ON\n[Log]\nTime=OFF\n";
+  std::vector<char> first(longer.begin(), longer.begin() + 14);   /* first line pair */
+  ASSERT_EQ(ProfileTake(first.data(), first.size()), PROF_OK);
+  EXPECT_EQ(GetProfileWrapp(PROF_LOOKUP, NULL, L"Log", L"Time", L"D", out, 16), PROF_OK);
+  EXPECT_STREQ(out, L"ON");
+  /* the second section lies beyond the bytes given */
+  EXPECT_EQ(ProfileTake(longer.data(), 14), PROF_OK);
+  EXPECT_EQ(GetProfileWrapp(PROF_LOOKUP, NULL, L"Log", L"Time=OF", L"D", out, 16),
+            PROF_NOTFOUND);
+  /* a bad text drops the one held before, with one message */
+  EXPECT_EQ(ProfileTake("[Log]\nTime=\xff\n", 13), PROF_BADTEXT);
+  ASSERT_EQ(MsgCount, 1);
+  EXPECT_EQ(MsgLog[0], MSG_INI_BAD);
+  EXPECT_EQ(GetProfileWrapp(PROF_LOOKUP, NULL, L"Log", L"Time", L"D", out, 16),
+            PROF_NOTEXT);
+  /* null bytes: nothing held; ProfileGetBytes gives the defaults */
+  ASSERT_EQ(ProfileTake(first.data(), first.size()), PROF_OK);
+  EXPECT_EQ(ProfileTake(NULL, 5), PROF_NOTEXT);
+  EXPECT_EQ(GetProfileWrapp(PROF_LOOKUP, NULL, L"Log", L"Time", L"D", out, 16),
+            PROF_NOTEXT);
+  wcscpy(Evasion, L"stale");
+  EXPECT_EQ(ProfileGetBytes(NULL, 0, ParamGet), PROF_OK);
+  EXPECT_EQ(TimeLog, 1);
+  EXPECT_STREQ(Evasion, L"OFF");
+  EXPECT_EQ(ParamCalls, 1);
+  EXPECT_EQ(MsgCount, 1);
 }
