@@ -25,6 +25,8 @@ int Clip_alloc = 0;             /* 1 while clip_data owns its buffer */
 void (*Writer_release)(void) = NULL; /* frees the writer's own tables, or null */
 wchar_t In_shown_text[CONV_PARAM_CAP]; /* "ON": cells as Calc shows them */
 wchar_t In_no_wait[CONV_PARAM_CAP];    /* "ON": no idle waits, quick reconnects */
+wchar_t In_connect[CONV_PARAM_CAP];    /* "pipe": the server over a private UNO pipe */
+wchar_t In_clip_keep[CONV_PARAM_CAP];  /* "ON": markup handed to a clipboard manager */
 int text_flag = 0;              /* TEXT_* kind of clipboard content */
 int Allline_flag = 0;           /* 1 once every cell is to get a border */
 int Break_flag = 0;             /* BREAK_* cancel protocol */
@@ -42,6 +44,16 @@ int ShownText(void)
 int NoWait(void)
 {
   return wcscmp(In_no_wait, L"ON") == 0;
+}
+
+int PipeConnect(void)
+{
+  return wcscmp(In_connect, L"pipe") == 0;
+}
+
+int ClipKeep(void)
+{
+  return wcscmp(In_clip_keep, L"ON") == 0;
 }
 
 void TraceStep(const char *name)

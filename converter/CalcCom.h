@@ -75,6 +75,8 @@ extern void (*Writer_release)(void); /* frees the writer's own tables, or null *
 enum { CONV_PARAM_CAP = 101 };  /* room of a converter setting, terminator included */
 extern wchar_t In_shown_text[CONV_PARAM_CAP]; /* "ON": cells as Calc shows them */
 extern wchar_t In_no_wait[CONV_PARAM_CAP];    /* "ON": no idle waits, quick reconnects */
+extern wchar_t In_connect[CONV_PARAM_CAP];    /* "pipe": the server over a private UNO pipe */
+extern wchar_t In_clip_keep[CONV_PARAM_CAP];  /* "ON": markup handed to a clipboard manager */
 extern int text_flag;           /* TEXT_* kind of clipboard content */
 extern int Allline_flag;        /* 1 once every cell is to get a border */
 extern int Break_flag;          /* BREAK_* cancel protocol */
@@ -91,6 +93,14 @@ int ShownText(void);
 /* 1 when no_wait is "ON": the driver does not pause, and the server is
 ** asked again every tenth of a second instead of every second. */
 int NoWait(void);
+
+/* 1 when Connect is "pipe": the server is reached over the user's own
+** UNO pipe instead of the TCP port. */
+int PipeConnect(void);
+
+/* 1 when Keep is "ON": at the end the markup is handed to a running
+** clipboard manager. */
+int ClipKeep(void);
 
 /*
 ** Is the text s of n characters a number as a spreadsheet reads one?

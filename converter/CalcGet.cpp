@@ -193,20 +193,26 @@ static int BridgeFailed(int r)
   return RC_REPORTED;
 }
 
-/* The keys of section Param every converter reads, empty by default. */
-static const struct { const wchar_t *name; wchar_t *target; } ConvKeys[] = {
-  /* key           global */
-  { L"shown_text", In_shown_text },
-  { L"no_wait",    In_no_wait },
+/* The keys every converter reads besides the writer's own, empty by
+** default.  No key holds, or is held in, another key of its section
+** (Path also has Office_path and Rdb_path). */
+static const struct {
+  const wchar_t *section; const wchar_t *name; wchar_t *target;
+} ConvKeys[] = {
+  /* section       key           global */
+  { L"Param",     L"shown_text", In_shown_text },
+  { L"Param",     L"no_wait",    In_no_wait },
+  { L"Path",      L"Connect",    In_connect },
+  { L"Clipboard", L"Keep",       In_clip_keep },
 };
-enum { CONV_KEY_COUNT = 2 };
+enum { CONV_KEY_COUNT = 4 };
 static_assert(sizeof ConvKeys / sizeof ConvKeys[0] == CONV_KEY_COUNT,
               "ConvKeys and CONV_KEY_COUNT differ");
 
 void ConverterParamGet(void)
 {
   for (int i = 0; i < CONV_KEY_COUNT; i++)
-    GetProfileWrapp(PROF_LOOKUP, NULL, L"Param", ConvKeys[i].name, L"",
+    GetProfileWrapp(PROF_LOOKUP, NULL, ConvKeys[i].section, ConvKeys[i].name, L"",
                     ConvKeys[i].target, CONV_PARAM_CAP);
   ParamGet();
 }

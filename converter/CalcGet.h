@@ -9,8 +9,9 @@
 
 int CalcGet(void);
 
-/* The keys of section Param that every converter reads (shown_text,
-** no_wait), then the writer's own ParamGet; ProfileGet's callback. */
+/* The keys that every converter reads (Param: shown_text, no_wait;
+** Path: Connect; Clipboard: Keep), then the writer's own ParamGet;
+** ProfileGet's callback. */
 void ConverterParamGet(void);
 
 /* Steps of the driver, exposed for tests. */

@@ -32,7 +32,10 @@ static GdkAtom atom_targets;          /* "TARGETS" */
 static GdkAtom atom_compound;         /* "COMPOUND_TEXT" */
 static GdkAtom atom_text;             /* "TEXT" */
 static GdkAtom atom_utf8;             /* "UTF8_STRING" */
+static GdkAtom atom_manager;          /* "CLIPBOARD_MANAGER" */
 static wchar_t *clipdata = NULL;      /* markup offered on the clipboard */
+static GMainLoop *store_loop = NULL;  /* runs while the hand-over waits */
+static guint store_timer = 0;         /* the hand-over's time limit, 0 once fired */
 
 /* A Calc selection: a target that begins with clip_key1 and names Calc. */
 static const char clip_key1[] = "application/x-openoffice-objectdescriptor-xml";
@@ -54,6 +57,10 @@ static GtkTargetEntry out_targets[] = {
 enum { OUT_TARGET_COUNT = 4 };
 static_assert(sizeof out_targets / sizeof out_targets[0] == OUT_TARGET_COUNT,
               "offered targets and their count differ");
+
+enum { STORE_WAIT_MS = 1000 };   /* longest wait for the clipboard manager */
+
+static void ClipHandOver(void);   /* clipboard output, below */
 
 /* ---------------------------------------------------------------------
 ** Window services and the cancel protocol.
@@ -271,12 +278,15 @@ static int ClipStore(GtkSelectionData *sd)
   return msg;
 }
 
-/* Run the conversion and close the program, whatever it returns. */
+/* Run the conversion, hand the markup on when asked to, and close the
+** program, whatever the conversion returns. */
 static void ConvertAndClose(void)
 {
   TraceStep("clipboard");
   Window_Refresh();
   CalcGet();
+  TraceStep("answered");
+  ClipHandOver();
   WinClose();
 }
 
@@ -491,6 +501,81 @@ int ClipWrite(wchar_t *text)
   gtk_selection_add_targets(window, GDK_SELECTION_CLIPBOARD, out_targets,
                             OUT_TARGET_COUNT);
   return 0;
+}
+
+/* The window's selection-notify handler while the hand-over waits:
+** the manager's answer to SAVE_TARGETS, whatever it says, ends the wait. */
+static gboolean StoreAnswered(GtkWidget *widget, GdkEventSelection *ev, gpointer data)
+{
+  (void)widget;
+  (void)data;
+  if (ev->selection == atom_manager && store_loop != NULL)
+    g_main_loop_quit(store_loop);
+  return FALSE;
+}
+
+/* The hand-over's time limit: the wait ends unanswered. */
+static gboolean StoreExpired(gpointer data)
+{
+  (void)data;
+  store_timer = 0;
+  if (store_loop != NULL)
+    g_main_loop_quit(store_loop);
+  return FALSE;
+}
+
+/*
+** Is there markup to hand on?  Keep is on, the window still owns the
+** clipboard, the markup can be answered in the locale (a request it
+** cannot answer would end the program with a message) and a clipboard
+** manager owns CLIPBOARD_MANAGER.
+*/
+static int StoreWanted(void)
+{
+  size_t n;
+
+  if (!ClipKeep() || clipdata == NULL || window == NULL || window->window == NULL)
+    return 0;
+  if (gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD) != window->window)
+    return 0;
+  n = wcstombs(NULL, clipdata, 0);
+  if (n == (size_t)-1 || n == 0)
+    return 0;
+  return gdk_display_supports_clipboard_persistence(gdk_display_get_default());
+}
+
+/*
+** With Keep on, hand the markup to the clipboard manager, so that it
+** outlives the program: ask the manager to save every offered target
+** (SAVE_TARGETS of CLIPBOARD_MANAGER) and answer its requests until it
+** replies, for at most STORE_WAIT_MS.  Nothing at all when no manager
+** runs; a manager that refuses or stays silent costs no more than the
+** wait.
+*/
+static void ClipHandOver(void)
+{
+  GdkAtom offered[OUT_TARGET_COUNT];
+  gulong notify;
+
+  if (!StoreWanted())
+    return;
+  atom_manager = gdk_atom_intern("CLIPBOARD_MANAGER", FALSE);
+  for (int i = 0; i < OUT_TARGET_COUNT; i++)
+    offered[i] = gdk_atom_intern(out_targets[i].target, FALSE);
+  store_loop = g_main_loop_new(NULL, FALSE);
+  notify = g_signal_connect(G_OBJECT(window), "selection-notify-event",
+                            G_CALLBACK(StoreAnswered), NULL);
+  store_timer = g_timeout_add(STORE_WAIT_MS, StoreExpired, NULL);
+  gdk_display_store_clipboard(gdk_display_get_default(), window->window,
+                              GDK_CURRENT_TIME, offered, OUT_TARGET_COUNT);
+  g_main_loop_run(store_loop);
+  if (store_timer != 0)
+    g_source_remove(store_timer);
+  store_timer = 0;
+  g_signal_handler_disconnect(G_OBJECT(window), notify);
+  g_main_loop_unref(store_loop);
+  store_loop = NULL;
+  TraceStep("handover");
 }
 
 /* ---------------------------------------------------------------------
