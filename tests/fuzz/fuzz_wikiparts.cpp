@@ -1,7 +1,9 @@
 /*
 ** Fuzz target: the Wiki writer's pieces on arbitrary values: KeySep on
 ** a markup value and a control character, both forms of MakeAttr on
-** its parts, and Cell_char_conv with arbitrary replacement entries.
+** its parts, the table writer on a small table with merged areas under
+** arbitrary markup values, and Cell_char_conv with arbitrary
+** replacement entries.
 */
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdint.h>
@@ -90,6 +92,77 @@ static void AttrCheck(const IN_PARM *p, int kind, int32_t value)
   CharLenFree(&out);
 }
 
+/* A merged area of at most 3 x 3 at a free place of the table, with
+** the position codes the Office bridge gives. */
+static void AreaTake(FuzzedDataProvider &fdp)
+{
+  int r0 = fdp.ConsumeIntegralInRange(0, Row_no - 1), c0 = fdp.ConsumeIntegralInRange(0, Col_no - 1);
+  int r1 = r0 + fdp.ConsumeIntegralInRange(0, 2), c1 = c0 + fdp.ConsumeIntegralInRange(0, 2);
+
+  if (r1 >= Row_no || c1 >= Col_no || (r0 == r1 && c0 == c1))
+    return;
+  for (int m = r0; m <= r1; m++)
+    for (int l = c0; l <= c1; l++)
+      if (hyo[Col_no * m + l].mrg_pos != 0)
+        return;
+  for (int m = r0; m <= r1; m++)
+    for (int l = c0; l <= c1; l++)
+      hyo[Col_no * m + l].mrg_pos = (l == c0 ? 1 : l == c1 ? 3 : 2)
+                                    + (m == r0 ? 0 : m == r1 ? 6 : 3);
+  int *a = hyo[Col_no * r0 + c0].mrg_area;
+  a[MA_COL0] = c0;
+  a[MA_COL1] = c1;
+  a[MA_ROW0] = r0;
+  a[MA_ROW1] = r1;
+}
+
+/* A table of up to 5 x 5 cells with short texts (line breaks and
+** markup characters likely) and up to three merged areas. */
+static int TableTake(FuzzedDataProvider &fdp)
+{
+  Row_no = fdp.ConsumeIntegralInRange(1, 5);
+  Col_no = fdp.ConsumeIntegralInRange(1, 5);
+  if (AllocArea() != RC_OK)
+    return 0;
+  for (int i = 0; i < Row_no * Col_no; i++) {
+    wchar_t text[12];
+    TextTake(fdp, 16, text, 12);
+    if (text[0] != L'\0' && CharLenNewAlloc(&hyo[i].cell_str, (int)wcslen(text)) == RC_OK)
+      wcscpy(hyo[i].cell_str.str, text);
+    hyo[i].posh = fdp.ConsumeIntegralInRange(0, 5);
+    hyo[i].font_bold = fdp.ConsumeBool();
+  }
+  for (int k = fdp.ConsumeIntegralInRange(0, 3); k > 0; k--)
+    AreaTake(fdp);
+  return 1;
+}
+
+/*
+** The table writer with every markup value arbitrary (the text switch
+** mrg_text_pos often "right"): it must succeed, and its output must be
+** a terminated text within its buffer.
+*/
+static void WriterCheck(FuzzedDataProvider &fdp, const wchar_t *cntl)
+{
+  wcsncpy(In_cntl_char, cntl, WIKI_CNTL_CAP - 1);
+  In_cntl_char[WIKI_CNTL_CAP - 1] = L'\0';
+  for (const WIKI_KEY &k : wiki_keys)
+    ParmTake(fdp, k.parm);
+  if (fdp.ConsumeBool())
+    wcscpy(In_mrg_text_pos_wik.text, L"right");
+  In_code_chenge_no = 0;
+  if (!TableTake(fdp)) {
+    FreeArea();
+    return;
+  }
+  if (MakeData() != RC_OK || out_data.str == NULL
+      || wcsnlen(out_data.str, (size_t)out_data.size + 1) > (size_t)out_data.size)
+    abort();
+  FreeArea();
+  CharLenFree(&out_data);
+  Out_alloc = 0;
+}
+
 /* Cell_char_conv with the entries in use; no entries must copy the text. */
 static void ConvCheck(FuzzedDataProvider &fdp, const wchar_t *cntl)
 {
@@ -151,6 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   KeySep(&p, cntl);
   SplitCheck(&p, cntl);
   AttrCheck(&p, kind, value);
+  WriterCheck(fdp, cntl);
   ConvCheck(fdp, cntl);
   return 0;
 }
