@@ -3,7 +3,9 @@
     calcdriver.private_network()       # first thing: own network namespace
     s = tvdriver.Session()
     calc = calcdriver.Calc(s)          # Calc driven on port 2084
-    calc.listen()                      # ... and answering on 2083 too
+    calc = calcdriver.Calc(s, drive_pipe="tvdrive")   # ... or over a UNO pipe
+    calc.listen()                      # ... and answering on 2083 and on the
+                                       # converters' pipe too
     doc = calc.office.new_doc()        # calcsheet.Office of that Calc
     calcsheet.build(doc, SHEET); calcsheet.copy(calc.office, doc, "A1:C3")
     p = calc.run("tabvue-html", settings=...)   # same HOME as the Calc
@@ -15,7 +17,9 @@ The Calc does not answer on port 2083 until listen() (or a converter's
 own server start, which hands its accept over to the running Calc
 through the profile's pipe) makes it.  Port 2083 is machine-wide, so
 the suite runs in a network namespace of its own: private_network()
-re-executes the script under `unshare -n` with the loopback up.  The script also becomes a child subreaper, so a
+re-executes the script under `unshare -n` with the loopback up.  A UNO
+pipe is a socket in /tmp, machine-wide too: private_network(private_tmp=True)
+also gives the script a mount namespace with a /tmp of its own.  The script also becomes a child subreaper, so a
 server that a converter starts in the background ends up as our child
 and can be found and killed by PID.
 """
@@ -33,19 +37,25 @@ import calcsheet
 
 SOFFICE = os.path.join(tvdriver.LO_PROGRAM, "soffice.bin")
 ACCEPT = "--accept=socket,host=localhost,port=%d;urp;StarOffice.ServiceManager"
+PIPE_ACCEPT = "--accept=pipe,name=%s;urp;StarOffice.ServiceManager"
 SERVER_PORT = 2083          # where the converters look for the server
 DRIVE_PORT = 2084           # where the tests drive the Calc
 RESTART = 81                # soffice.bin's exit status after creating a profile
 PR_SET_CHILD_SUBREAPER = 36
 
 
-def private_network():
-    """Re-run the current script in a network namespace of its own."""
+def private_network(private_tmp=False):
+    """Re-run the current script in a network namespace of its own; with
+    private_tmp also in a mount namespace with an empty /tmp of its own."""
     if os.environ.get("TV_NETNS") != "1":
         env = dict(os.environ, TV_NETNS="1")
         unshare = ["unshare", "-n"] if os.geteuid() == 0 else ["unshare", "-r", "-n"]
+        setup = "ip link set lo up"
+        if private_tmp:
+            unshare.append("-m")
+            setup += " && mount -t tmpfs -o mode=1777 tvtmp /tmp"
         os.execvpe(unshare[0], unshare + [
-            "--", "/bin/sh", "-c", 'ip link set lo up && exec "$0" "$@"',
+            "--", "/bin/sh", "-c", setup + ' && exec "$0" "$@"',
             sys.executable] + sys.argv, env)
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
@@ -69,6 +79,30 @@ def children():
     return out
 
 
+def pipe_path(name, uid=None):
+    """The socket of the UNO pipe name of user uid (default: ours)."""
+    return "/tmp/OSL_PIPE_%d_%s" % (os.getuid() if uid is None else uid, name)
+
+
+def converter_pipe():
+    """The name of the pipe the converters use with Connect=pipe."""
+    return "tabvue_%d" % os.getuid()
+
+
+def pipe_open(name):
+    """Does something accept on the UNO pipe name?"""
+    import socket
+    s = socket.socket(socket.AF_UNIX)
+    try:
+        s.settimeout(1)
+        s.connect(pipe_path(name))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
 def port_open(port=SERVER_PORT):
     import socket
     s = socket.socket()
@@ -85,8 +119,9 @@ def port_open(port=SERVER_PORT):
 class Calc:
     """A visible Calc under the session's display and a private HOME."""
 
-    def __init__(self, session, timeout=120):
+    def __init__(self, session, timeout=120, drive_pipe=None):
         self.session = session
+        self.drive_pipe = drive_pipe       # None: driven on DRIVE_PORT
         self.home = tempfile.mkdtemp(prefix="tvcalc-")
         self.env = {"HOME": self.home, "SAL_USE_VCLPLUGIN": "gen"}
         self.proc = None
@@ -101,30 +136,44 @@ class Calc:
     def _start(self, timeout):
         end = time.time() + timeout
         while True:
+            accept = (ACCEPT % DRIVE_PORT if self.drive_pipe is None
+                      else PIPE_ACCEPT % self.drive_pipe)
             self.proc = self.session.spawn(
                 [SOFFICE, "--calc", "--norestore", "--nologo", "--nodefault",
-                 "--nolockcheck", ACCEPT % DRIVE_PORT], env=self.env,
+                 "--nolockcheck", accept], env=self.env,
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.known.add(self.proc.pid)
-            ok = tvdriver.wait_until(lambda: port_open(DRIVE_PORT) or self.proc.poll() is not None,
+            ok = tvdriver.wait_until(lambda: self._driven() or self.proc.poll() is not None,
                                      max(1, end - time.time()), 0.2, "Calc to listen")
             if self.proc.poll() is None and ok:
                 break
             if self.proc.returncode != RESTART or time.time() > end:
                 raise RuntimeError("Calc ended with %s" % self.proc.returncode)
-        self.office = calcsheet.Office(DRIVE_PORT, timeout=max(5, end - time.time()))
+        self.office = calcsheet.Office(DRIVE_PORT, timeout=max(5, end - time.time()),
+                                       pipe=self.drive_pipe)
+
+    def _driven(self):
+        """Does the Calc accept where the tests drive it?"""
+        if self.drive_pipe is None:
+            return port_open(DRIVE_PORT)
+        return pipe_open(self.drive_pipe)
 
     def listen(self, timeout=30):
-        """Make the Calc answer on port 2083 the way a converter does: a
-        second soffice.bin with the same HOME hands its accept over."""
-        if port_open():
-            return
-        p = self.session.spawn([SOFFICE, "--headless", "--nofirststartwizard",
-                                ACCEPT % SERVER_PORT], env=self.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.known.add(p.pid)
-        tvdriver.wait_until(port_open, timeout, 0.2, "Calc to answer on 2083")
-        p.wait(timeout)
+        """Make the Calc answer where the converters look for a server,
+        the way a converter does: on port 2083, and on the converters' own
+        pipe (their Connect=pipe).  A second soffice.bin with the same
+        HOME hands each accept over."""
+        for accept, served in ((ACCEPT % SERVER_PORT, port_open),
+                               (PIPE_ACCEPT % converter_pipe(),
+                                lambda: pipe_open(converter_pipe()))):
+            if served():
+                continue
+            p = self.session.spawn([SOFFICE, "--headless", "--nofirststartwizard", accept],
+                                   env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+            self.known.add(p.pid)
+            tvdriver.wait_until(served, timeout, 0.2, "Calc to answer: " + accept)
+            p.wait(timeout)
 
     @property
     def pid(self):

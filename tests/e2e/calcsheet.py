@@ -4,6 +4,7 @@ Runs under /usr/bin/python3 (the one with LibreOffice's `uno` module) and
 talks to the Calc of the test suite over its UNO socket:
 
     office = Office(port)                  # waits for the connection
+    office = Office(pipe="name")           # ... over a UNO pipe instead
     doc = office.new_doc()                 # visible, so its copy is real
     build(doc, SHEET_3X3)                  # cells, formats, merges
     copy(office, doc, "A1:C3")             # the range onto the CLIPBOARD
@@ -23,6 +24,7 @@ from com.sun.star.beans import PropertyValue
 from com.sun.star.table import BorderLine2
 
 CONNECT = "uno:socket,host=localhost,port=%d;urp;StarOffice.ComponentContext"
+PIPE_CONNECT = "uno:pipe,name=%s;urp;StarOffice.ComponentContext"
 DOUBLE = 3          # com.sun.star.table.BorderLineStyle.DOUBLE
 SOLID = 0           # com.sun.star.table.BorderLineStyle.SOLID
 
@@ -75,14 +77,15 @@ def prop(name, value):
 class Office:
     """The connection to the suite's Calc."""
 
-    def __init__(self, port=2083, timeout=60):
+    def __init__(self, port=2083, timeout=60, pipe=None):
+        url = PIPE_CONNECT % pipe if pipe is not None else CONNECT % port
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext(
             "com.sun.star.bridge.UnoUrlResolver", local)
         end = time.time() + timeout
         while True:
             try:
-                self.ctx = resolver.resolve(CONNECT % port)
+                self.ctx = resolver.resolve(url)
                 break
             except Exception:
                 if time.time() > end:
