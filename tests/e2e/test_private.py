@@ -174,7 +174,7 @@ class Pipe(unittest.TestCase):
             shutil.rmtree(home, ignore_errors=True)
             if os.path.exists(path):
                 os.unlink(path)
-        self.assertNotIn(b"connection", out)
+        self.assertEqual(out.count(b"connection"), 0)
 
     def test_2_converts_over_the_pipe(self):
         # A foreign listener holds port 2083; the converters start the

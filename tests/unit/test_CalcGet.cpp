@@ -461,3 +461,52 @@ TEST(ConverterParamGet, ShownTextThenWriterKeys)
   In_shown_text[0] = L'\0';
   In_no_wait[0] = L'\0';
 }
+
+/* Connect (section Path) and Keep (section Clipboard) are read with the
+** Param keys; only "pipe" and "ON" exactly turn them on, and a key in
+** another section is not seen.  The shipped files set both. */
+TEST(ConverterParamGet, ConnectAndKeep)
+{
+  static const struct {
+    const char *id; const char *file; const wchar_t *connect, *keep; int pipe, kept;
+  } cases[] = {
+    {"both-set",      "[Path]\nOffice_path=\nRdb_path=\nConnect=pipe\n[Param]\nx=1\n"
+                      "[Clipboard]\nKeep=ON\n",                      L"pipe", L"ON", 1, 1},
+    {"missing",       "[Path]\nOffice_path=\n[Param]\nx=1\n",        L"",     L"",   0, 0},
+    {"other-values",  "[Path]\nConnect=tcp\n[Clipboard]\nKeep=on\n", L"tcp",  L"on", 0, 0},
+    {"pipe-capital",  "[Path]\nConnect=Pipe\n",                      L"Pipe", L"",   0, 0},
+    {"wrong-section", "[Param]\nConnect=pipe\nKeep=ON\n",            L"",     L"",   0, 0},
+    {"commented",     "[Path]\n;Connect=pipe\n[Clipboard]\n;Keep=ON\n", L"",  L"",   0, 0},
+  };
+  for (const auto &c : cases) {
+    char path[] = "/tmp/tv-convkeys-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, c.file, strlen(c.file)), (ssize_t)strlen(c.file));
+    close(fd);
+    std::wstring w(path, path + strlen(path));
+    wcscpy(In_connect, L"stale");
+    wcscpy(In_clip_keep, L"stale");
+    EXPECT_EQ(ProfileGet(w.c_str(), ConverterParamGet), PROF_OK) << c.id;
+    EXPECT_STREQ(In_connect, c.connect) << c.id;
+    EXPECT_STREQ(In_clip_keep, c.keep) << c.id;
+    EXPECT_EQ(PipeConnect(), c.pipe) << c.id;
+    EXPECT_EQ(ClipKeep(), c.kept) << c.id;
+    unlink(path);
+  }
+  static const char *const shipped[] = {
+    "TabvueHtml.ini", "TabvueWiki-mediawiki.ini", "TabvueWiki-dokuwiki.ini",
+    "TabvueWiki-gfm.ini", "TabvueWiki-pukiwiki.ini",
+  };
+  const char *root = getenv("TV_SOURCE");
+  ASSERT_NE(root, nullptr);
+  for (const char *name : shipped) {
+    std::string p = std::string(root) + "/settings/" + name;
+    std::wstring w(p.begin(), p.end());
+    In_connect[0] = In_clip_keep[0] = L'\0';
+    EXPECT_EQ(ProfileGet(w.c_str(), ConverterParamGet), PROF_OK) << name;
+    EXPECT_EQ(PipeConnect(), 1) << name;
+    EXPECT_EQ(ClipKeep(), 1) << name;
+  }
+  In_connect[0] = In_clip_keep[0] = L'\0';
+}
