@@ -122,6 +122,7 @@ class Calc:
     def __init__(self, session, timeout=120, drive_pipe=None):
         self.session = session
         self.drive_pipe = drive_pipe       # None: driven on DRIVE_PORT
+        self.piped = False                 # listen() had the converters' pipe served
         self.home = tempfile.mkdtemp(prefix="tvcalc-")
         self.env = {"HOME": self.home, "SAL_USE_VCLPLUGIN": "gen"}
         self.proc = None
@@ -174,6 +175,7 @@ class Calc:
             self.known.add(p.pid)
             tvdriver.wait_until(served, timeout, 0.2, "Calc to answer: " + accept)
             p.wait(timeout)
+        self.piped = True
 
     @property
     def pid(self):
@@ -268,3 +270,9 @@ class Calc:
                 self.proc.wait(10)
         self.reap()
         shutil.rmtree(self.home, ignore_errors=True)
+        # The ended Calc leaves the pipe's socket in /tmp: remove it when dead.
+        if self.piped and not pipe_open(converter_pipe()):
+            try:
+                os.unlink(pipe_path(converter_pipe()))
+            except OSError:
+                pass
