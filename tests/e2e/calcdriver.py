@@ -44,16 +44,46 @@ RESTART = 81                # soffice.bin's exit status after creating a profile
 PR_SET_CHILD_SUBREAPER = 36
 
 
+OUTER_TMP = "/run/tabvue-outer-tmp"   # where the outer /tmp stays reachable
+
+
+def kept_under_tmp():
+    """The top folders under /tmp that the script needs: its own, the
+    sources, the build and the current folder (a checkout may live in
+    /tmp)."""
+    paths = [os.path.abspath(sys.argv[0]), os.getcwd()]
+    paths += [os.environ[k] for k in ("TV_SOURCE", "TV_BIN", "TV_TESTBIN") if k in os.environ]
+    paths += os.environ.get("PYTHONPATH", "").split(":")
+    tops = set()
+    for p in paths:
+        parts = os.path.abspath(p).split(os.sep) if p else []
+        if len(parts) > 2 and parts[1] == "tmp":
+            tops.add(parts[2])
+    return sorted(tops)
+
+
+def private_tmp_setup():
+    """Shell commands giving the mount namespace an empty /tmp of its own,
+    with the folders the script needs bound back from the outer one."""
+    cmds = ["mkdir -p %s" % OUTER_TMP, "mount --bind /tmp %s" % OUTER_TMP,
+            "mount -t tmpfs -o mode=1777 tvtmp /tmp"]
+    for top in kept_under_tmp():
+        cmds.append("mkdir -p '/tmp/%s' && mount --bind '%s/%s' '/tmp/%s'"
+                    % (top, OUTER_TMP, top, top))
+    return " && ".join(cmds)
+
+
 def private_network(private_tmp=False):
     """Re-run the current script in a network namespace of its own; with
-    private_tmp also in a mount namespace with an empty /tmp of its own."""
+    private_tmp also in a mount namespace with an empty /tmp of its own
+    (but for the folders of the checkout and build, when they are there)."""
     if os.environ.get("TV_NETNS") != "1":
         env = dict(os.environ, TV_NETNS="1")
         unshare = ["unshare", "-n"] if os.geteuid() == 0 else ["unshare", "-r", "-n"]
         setup = "ip link set lo up"
         if private_tmp:
             unshare.append("-m")
-            setup += " && mount -t tmpfs -o mode=1777 tvtmp /tmp"
+            setup += " && " + private_tmp_setup()
         os.execvpe(unshare[0], unshare + [
             "--", "/bin/sh", "-c", setup + ' && exec "$0" "$@"',
             sys.executable] + sys.argv, env)
