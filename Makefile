@@ -27,7 +27,7 @@ fuzz-build: deps
 	cmake --build $(FUZZ) --target fuzz-targets -j$(JOBS)
 
 fuzz: fuzz-build
-	tests/fuzz/run $(FUZZ) 60
+	tests/fuzz/run $(FUZZ) 600
 
 unit: build
 	cd $(BUILD) && ctest -L unit --output-on-failure
@@ -35,7 +35,7 @@ unit: build
 test: build asan fuzz-build
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure
-	tests/fuzz/run $(FUZZ) 24
+	tests/fuzz/run $(FUZZ) 20
 	cd $(BUILD) && ctest --output-on-failure
 
 # Speed and memory: the plain-text pipeline, the Office capture and the

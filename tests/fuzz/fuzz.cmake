@@ -1,6 +1,7 @@
 # libFuzzer targets (clang only): the settings reader with each program's
-# keys, the plain-text pipeline through each writer, and the Wiki
-# writer's fragments.  `make fuzz` runs them; fuzz/run is the runner.
+# keys, the plain-text pipeline through each writer, the Wiki writer's
+# fragments, and random cell tables through the driver's border and merge
+# steps and each writer.  `make fuzz` runs them; fuzz/run is the runner.
 set(TV_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer
                   -fno-sanitize-recover=undefined)
 set(TV_FUZZ_BASE ${TV_ROOT}/common/ExString.cpp ${TV_ROOT}/converter/CalcCom.cpp
@@ -35,3 +36,7 @@ tv_fuzz(fuzz_pipeline_wiki SOURCES fuzz/fuzz_pipeline.cpp ${TV_FUZZ_INI}
         ${TV_ROOT}/converter/CalcGet.cpp ${TV_ROOT}/wiki/MakeWiki.cpp)
 tv_fuzz(fuzz_wikiparts SOURCES fuzz/fuzz_wikiparts.cpp ${TV_FUZZ_INI}
         ${TV_ROOT}/wiki/MakeWiki.cpp)
+tv_fuzz(fuzz_table_html SOURCES fuzz/fuzz_table.cpp ${TV_FUZZ_INI}
+        ${TV_ROOT}/converter/CalcGet.cpp ${TV_ROOT}/html/MakeHtml.cpp)
+tv_fuzz(fuzz_table_wiki SOURCES fuzz/fuzz_table.cpp ${TV_FUZZ_INI}
+        ${TV_ROOT}/converter/CalcGet.cpp ${TV_ROOT}/wiki/MakeWiki.cpp DEFS TV_FUZZ_WIKI)

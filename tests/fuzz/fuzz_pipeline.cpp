@@ -24,7 +24,8 @@
 #include "FuzzSupport.h"
 
 enum {
-  CELL_LIMIT = 20000,   /* larger tables only cost memory, not coverage */
+  CELL_LIMIT = 400,     /* 20 x 20; larger tables are fuzz_table's, here they
+                           only cost time */
   MERGE_MAX = 8         /* merged areas taken from the formatting bytes */
 };
 
@@ -129,20 +130,8 @@ static void CellsMerge(const uint8_t *f, size_t n)
       }
       continue;
     }
-    if (r0 == r1 && c0 == c1)
-      continue;
-    hyo[anchor].mrg_area[MA_COL0] = c0;
-    hyo[anchor].mrg_area[MA_COL1] = c1;
-    hyo[anchor].mrg_area[MA_ROW0] = r0;
-    hyo[anchor].mrg_area[MA_ROW1] = r1;
-    for (int m = r0; m <= r1; m++)
-      for (int l = c0; l <= c1; l++) {
-        CELL_DATA *c = &hyo[(long long)Col_no * m + l];
-        int colpart = l == c0 ? 1 : l == c1 ? 3 : 2;
-        int rowpart = m == r0 ? 0 : m == r1 ? 6 : 3;
-        c->mrg_pos = colpart + rowpart;
-        c->mrg_origin = anchor;
-      }
+    if (r0 != r1 || c0 != c1)
+      FuzzAreaMark(r0, c0, r1, c1);
   }
 }
 

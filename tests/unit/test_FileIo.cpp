@@ -502,3 +502,38 @@ TEST_F(FileIo, BytesTakeModes)
   EXPECT_EQ(ParamCalls, 1);
   EXPECT_EQ(MsgCount, 1);
 }
+
+/* Lookups in several sections of one held text, in any order, give what
+** each gives alone; a new text is searched afresh. */
+TEST_F(FileIo, LookupsAcrossSectionsOfOneText)
+{
+  std::string longname(70, 'S');
+  std::string text = "[Log]\nTime=OFF\n[Param]\ncell_sep=|\n;cell_mrgh=no\n"
+                     "[" + longname + "]\nkey=long\n[Param]\ncell_mrgh=yes\n"
+                     "[]\nx=empty-name\n";
+  static const struct {
+    const char *id; const wchar_t *section; const wchar_t *key; int rc; const wchar_t *value;
+  } cases[] = {
+    {"across-log", L"Log", L"Time", PROF_OK, L"OFF"},
+    {"across-param", L"Param", L"cell_sep", PROF_OK, L"|"},
+    {"across-param-second-header", L"Param", L"cell_mrgh", PROF_OK, L"yes"},
+    {"across-absent", L"Param", L"Time", PROF_NOTFOUND, L"D"},
+    {"across-empty-name", L"", L"x", PROF_OK, L"empty-name"},
+    {"across-long-name", NULL, L"key", PROF_OK, L"long"},
+  };
+  std::wstring wlong = Wide(longname);
+  ASSERT_EQ(ProfileTake(text.data(), text.size()), PROF_OK);
+  for (int pass = 0; pass < 2; pass++)        /* forwards, then backwards */
+    for (size_t n = 0; n < sizeof cases / sizeof cases[0]; n++) {
+      const auto &c = cases[pass == 0 ? n : sizeof cases / sizeof cases[0] - 1 - n];
+      wchar_t out[16];
+      EXPECT_EQ(GetProfileWrapp(PROF_LOOKUP, NULL, c.section ? c.section : wlong.c_str(),
+                                c.key, L"D", out, 16), c.rc) << c.id << " pass " << pass;
+      EXPECT_STREQ(out, c.value) << c.id << " pass " << pass;
+    }
+  std::string other = "[Param]\ncell_sep=!\n";
+  ASSERT_EQ(ProfileTake(other.data(), other.size()), PROF_OK);
+  wchar_t out[16];
+  EXPECT_EQ(GetProfileWrapp(PROF_LOOKUP, NULL, L"Param", L"cell_sep", L"D", out, 16), PROF_OK);
+  EXPECT_STREQ(out, L"!");
+}
