@@ -609,13 +609,17 @@ static int TextRight(void)
 ** With mrg_text_pos "right" an anchor wider than one column stands as a
 ** covered cell of its row, and the whole area (its text and fragments)
 ** is written at that row's last cell (mrg_pos 3).  *anchor holds the
-** row's pending anchor.  Returns RC_OK or RC_NOMEM.
+** row's pending anchor; a second anchor before that cell (areas that
+** overlap) first writes the pending one there, so no text is lost.
+** Returns RC_OK or RC_NOMEM.
 */
 static int PlaceWrite(CELL_DATA *c, CELL_DATA **anchor, int *written)
 {
   CELL_DATA *a = *anchor;
 
   if (c->mrg_pos == 1 && c->mrgh > 1 && TextRight()) {
+    if (a != nullptr && CellWrite(a, written) != RC_OK)
+      return RC_NOMEM;
     *anchor = c;
     return CoverPut(&In_mrg_cover_row_wik, written);
   }

@@ -644,13 +644,16 @@ TEST(MakeData, MergedAreasByTheNewKeys)
 /* Every position code of an area: its first row, its first column
 ** below the anchor, and the rest; with the text at the right, the area
 ** moves to the last cell of its first row.  An anchor whose row lacks
-** that last cell is written at the row's end rather than lost. */
+** that last cell is written at the row's end rather than lost, and a
+** second anchor in the row (overlapping areas) first writes the pending
+** one rather than take its place. */
 TEST(MakeData, CoveredCellsByPosition)
 {
   static const struct { const char *id; const wchar_t *pos; int odd; const wchar_t *out; } cases[] = {
     {"codes-left",   L"",      0, L"|A|R|R|\n|C|X|X|\n|C|X|X|\n"},
     {"codes-right",  L"right", 0, L"|R|R|A|\n|C|X|X|\n|C|X|X|\n"},
     {"no-last-cell", L"right", 1, L"|R|R|R|A|\n|C|X|X|\n|C|X|X|\n"},
+    {"second-anchor", L"right", 2, L"|R|A|R|B|\n|C|X|X|\n|C|X|X|\n"},
   };
   for (const auto &c : cases) {
     ClearSettings();
@@ -663,8 +666,14 @@ TEST(MakeData, CoveredCellsByPosition)
     Text(0, 0, L"A");
     Merge(0, 2, 0, 2);
     EXPECT_EQ(At(1, 1)->mrg_pos, 5);
-    if (c.odd)
+    if (c.odd == 1)
       At(0, 2)->mrg_pos = 2;       /* no cell marked as the row's last */
+    if (c.odd == 2) {              /* an area of its own at B1:C1 */
+      Text(0, 1, L"B");
+      At(0, 1)->mrg_pos = 1;
+      At(0, 1)->mrg_area[MA_COL0] = 1;
+      At(0, 1)->mrg_area[MA_COL1] = 2;
+    }
     EXPECT_EQ(Make(), c.out) << c.id;
   }
 }
