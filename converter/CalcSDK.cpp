@@ -58,6 +58,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 
 #include "CalcSDK.h"
+#include "CalcColor.h"
 #include "CalcCom.h"
 #include "FileIo.h"
 #include "GtkMain.h"
@@ -1234,11 +1235,15 @@ static double Now(void)
   return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-/* CaptureWay, with its wall time kept in Capture_secs. */
+/* CaptureWay, with shown_text on the colours Calc paints over the
+** cells, with its wall time kept in Capture_secs. */
 static int CaptureRun(void)
 {
   double t0 = Now();
   int r = CaptureWay();
+
+  if (r == RC_OK && ShownText())
+    r = CalcColor(ClContext, ClDoc, ClSheet, hyo, Cell_ref);
 
   Capture_secs = Now() - t0;
   TraceStep("capture");

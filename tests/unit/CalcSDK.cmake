@@ -2,6 +2,7 @@
 # where the programs are built.
 if(TV_PROGRAMS)
   tv_unit(test_CalcSDK SOURCES unit/test_CalcSDK.cpp ${TV_ROOT}/converter/CalcSDK.cpp
+          ${TV_ROOT}/converter/CalcColor.cpp
           ${TV_ROOT}/converter/CalcCom.cpp
           OBJECTS tv_record tv_common LIBS uno)
   add_dependencies(test_CalcSDK unoheaders)
@@ -10,6 +11,7 @@ if(TV_PROGRAMS)
 
   # tv-capturedump: the bridge on the clipboard, the cell table as JSON.
   add_executable(tv-capturedump support/CaptureDump.cpp ${TV_ROOT}/converter/CalcSDK.cpp
+                 ${TV_ROOT}/converter/CalcColor.cpp
                  ${TV_ROOT}/converter/CalcCom.cpp)
   add_dependencies(tv-capturedump unoheaders)
   target_include_directories(tv-capturedump PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)

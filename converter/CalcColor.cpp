@@ -1,0 +1,903 @@
+/*
+** The colours Calc paints on top of a cell's own: the colour of its
+** number format and the look its conditional format gives it.
+*/
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <wchar.h>
+
+#include <algorithm>
+#include <utility>
+
+#include <rtl/string.hxx>
+#include <rtl/ustring.hxx>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/io/XSequenceOutputStream.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/ConditionEntryType.hpp>
+#include <com/sun/star/sheet/ConditionFormatOperator.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangeMovement.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XConditionEntry.hpp>
+#include <com/sun/star/sheet/XConditionalFormat.hpp>
+#include <com/sun/star/sheet/XConditionalFormats.hpp>
+#include <com/sun/star/sheet/XFormulaQuery.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
+#include <com/sun/star/sheet/XSheetOperation.hpp>
+#include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
+#include <com/sun/star/table/CellAddress.hpp>
+#include <com/sun/star/table/CellRangeAddress.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
+#include <com/sun/star/util/XNumberFormats.hpp>
+#include <com/sun/star/util/XNumberFormatsSupplier.hpp>
+#include <com/sun/star/util/XNumberFormatter.hpp>
+
+#include "CalcColor.h"
+#include "MsgDisp.h"
+#include "Result.h"
+
+namespace css = com::sun::star;
+namespace cfo = com::sun::star::sheet::ConditionFormatOperator;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using css::beans::XPropertySet;
+using css::table::CellRangeAddress;
+using rtl::OString;
+using rtl::OUString;
+
+typedef Reference<css::sheet::XSpreadsheet> SHEET;
+
+/* A colour no number format gives (its transparency byte is set): the
+** formatter's answer when the format names no colour for the value. */
+static const sal_Int32 NO_COLOR = 0x01020304;
+
+enum {                      /* PAINT.cond: what conditional formats say */
+  COND_NONE = 0,            /* none with a style covers the cell */
+  COND_SHOWN = 1,           /* only formats Calc evaluates on the copy */
+  COND_KEPT = 2             /* one it cannot, or a broken one: as captured */
+};
+
+typedef struct {
+  sal_Int32 num_color;      /* the number format's colour, or NO_COLOR */
+  int cond;                 /* COND_* */
+  CELL_LOOK look;           /* with COND_SHOWN: the look Calc paints */
+} PAINT;
+
+typedef struct {
+  sal_Int32 op;             /* ConditionFormatOperator */
+  int formulas;             /* operand formulas it reads */
+  int on_copy;              /* 1: the copy alone gives Calc's verdict */
+} OPERATOR;
+
+/* Condition operators: how many operand formulas each has and whether
+** Calc's verdict on the copy is the one it gives on the whole sheet
+** (duplicates, ranks and averages look at every cell of the format's
+** range, and a copy may hold only part of it). */
+static const OPERATOR Operators[] = {
+  /* operator                    formulas  on_copy */
+  {cfo::EQUAL,                   1,        1},
+  {cfo::LESS,                    1,        1},
+  {cfo::GREATER,                 1,        1},
+  {cfo::LESS_EQUAL,              1,        1},
+  {cfo::GREATER_EQUAL,           1,        1},
+  {cfo::NOT_EQUAL,               1,        1},
+  {cfo::BETWEEN,                 2,        1},
+  {cfo::NOT_BETWEEN,             2,        1},
+  {cfo::DUPLICATE,               0,        0},
+  {cfo::UNIQUE,                  0,        0},
+  {cfo::TOP_N_ELEMENTS,          1,        0},
+  {cfo::BOTTOM_N_ELEMENTS,       1,        0},
+  {cfo::TOP_N_PERCENT,           1,        0},
+  {cfo::BOTTOM_N_PERCENT,        1,        0},
+  {cfo::ABOVE_AVERAGE,           0,        0},
+  {cfo::BELOW_AVERAGE,           0,        0},
+  {cfo::ABOVE_EQUAL_AVERAGE,     0,        0},
+  {cfo::BELOW_EQUAL_AVERAGE,     0,        0},
+  {cfo::ERROR,                   0,        1},
+  {cfo::NO_ERROR,                0,        1},
+  {cfo::BEGINS_WITH,             1,        1},
+  {cfo::ENDS_WITH,               1,        1},
+  {cfo::CONTAINS,                1,        1},
+  {cfo::NOT_CONTAINS,            1,        1},
+  {cfo::EXPRESSION,              1,        1},
+};
+static_assert(sizeof Operators / sizeof Operators[0] == 25, "one row per operator");
+
+/* Functions whose references are computed while the formula runs, so
+** that the cells they reach cannot be known beforehand. */
+static const char *const RuntimeRefs[] = {
+  /* function name */
+  "INDIRECT(",
+  "OFFSET(",
+};
+static_assert(sizeof RuntimeRefs / sizeof RuntimeRefs[0] == 2, "two functions");
+
+/* Bracket openings of a number format code that name no colour:
+** currency and locale, calendar, conditions, native numerals. */
+static const char *const PlainBrackets[] = {
+  /* opening, upper case */
+  "$", "~", "<", ">", "=", "NATNUM", "DBNUM",
+};
+static_assert(sizeof PlainBrackets / sizeof PlainBrackets[0] == 7, "seven openings");
+
+/* Cell flags cleared from the helper cells after use. */
+static const sal_Int32 HelperFlags = css::sheet::CellFlags::VALUE
+  | css::sheet::CellFlags::DATETIME | css::sheet::CellFlags::STRING
+  | css::sheet::CellFlags::FORMULA | css::sheet::CellFlags::HARDATTR;
+
+/* ---------------------------------------------------------------- */
+/* Number format codes                                              */
+/* ---------------------------------------------------------------- */
+
+/* Does the bracket text s of n characters start with one of the plain
+** openings, or is it an elapsed-time field such as [HH] or [MM]? */
+static int BracketPlain(const char16_t *s, size_t n)
+{
+  size_t hms = 0;
+
+  for (const char *p : PlainBrackets) {
+    size_t k = strlen(p), i = 0;
+    while (i < k && i < n && (s[i] == p[i] || s[i] == p[i] + ('a' - 'A')))
+      i++;
+    if (i == k)
+      return 1;
+  }
+  while (hms < n && wcschr(L"HhMmSs", (wchar_t)s[hms]) != NULL)
+    hms++;
+  return n > 0 && hms == n;
+}
+
+/*
+** Does the number format code s of n characters name a colour, and
+** what chooses its section?  NFC_NONE when no bracket names a colour;
+** NFC_VALUE when it has one and conditions ([<100]) pick the section;
+** NFC_SIGN when it has one and sections go by sign and text.  Text in
+** quotes and characters after a backslash are skipped.
+*/
+int FormatColorKind(const char16_t *s, size_t n)
+{
+  int color = 0, cond = 0;
+
+  for (size_t i = 0; i < n; i++) {
+    if (s[i] == u'"') {
+      for (i++; i < n && s[i] != u'"'; i++)
+        ;
+    } else if (s[i] == u'\\') {
+      i++;
+    } else if (s[i] == u'[') {
+      size_t j = i + 1;
+      while (j < n && s[j] != u']')
+        j++;
+      if (!BracketPlain(s + i + 1, j - i - 1))
+        color = 1;
+      else if (i + 1 < n && (s[i + 1] == u'<' || s[i + 1] == u'>' || s[i + 1] == u'='))
+        cond = 1;
+      i = j;
+    }
+  }
+  return !color ? NFC_NONE : cond ? NFC_VALUE : NFC_SIGN;
+}
+
+/* ---------------------------------------------------------------- */
+/* Calc's HTML export                                               */
+/* ---------------------------------------------------------------- */
+
+/* Is the text at p (up to end) the tag name t, ended by a blank, '>'
+** or '/'?  Case does not matter. */
+static int TagIs(const char *p, const char *end, const char *t)
+{
+  size_t k = strlen(t);
+
+  if ((size_t)(end - p) <= k || strncasecmp(p, t, k) != 0)
+    return 0;
+  return strchr(" \t\r\n>/", p[k]) != NULL;
+}
+
+/* The value of attribute a inside the tag text [p, end): its start,
+** with its length in *len, or NULL when the tag has none. */
+static const char *AttrFind(const char *p, const char *end, const char *a, size_t *len)
+{
+  size_t k = strlen(a);
+
+  for (; p + k < end; p++) {
+    if (strncasecmp(p, a, k) != 0 || p[k] != '=' || strchr(" \t\r\n", p[-1]) == NULL)
+      continue;
+    p += k + 1;
+    const char *q = p;
+    if (*p == '"')
+      for (p++, q = p; q < end && *q != '"'; q++)
+        ;
+    else
+      for (; q < end && strchr(" \t\r\n>", *q) == NULL; q++)
+        ;
+    *len = (size_t)(q - p);
+    return p;
+  }
+  return NULL;
+}
+
+/* Attribute a of the tag [p, end) as "#rrggbb", or def. */
+static int AttrColor(const char *p, const char *end, const char *a, int def)
+{
+  size_t len = 0;
+  const char *v = AttrFind(p, end, a, &len);
+  char hex[8];
+
+  if (v == NULL || len != 7 || v[0] != '#')
+    return def;
+  memcpy(hex, v + 1, 6);
+  hex[6] = '\0';
+  if (strspn(hex, "0123456789abcdefABCDEF") != 6)
+    return def;
+  return (int)strtol(hex, NULL, 16);
+}
+
+/* Attribute a of the tag [p, end) as a span of 1 or more, or 1. */
+static int AttrSpan(const char *p, const char *end, const char *a)
+{
+  size_t len = 0;
+  const char *v = AttrFind(p, end, a, &len);
+  int s = 0;
+
+  for (size_t i = 0; v != NULL && i < len && i < 7 && v[i] >= '0' && v[i] <= '9'; i++)
+    s = s * 10 + (v[i] - '0');
+  return s > 0 ? s : 1;
+}
+
+typedef struct {            /* where HtmlLooks stands in the table */
+  int row, col;             /* the current table row, next free column */
+  CELL_LOOK *cell;          /* the look being filled, or NULL */
+  int *rest;                /* per column: rows still covered from above */
+} HTML_POS;
+
+/* A <td> tag [p, end) at position *h: find its column past the cells
+** covered from rows above, mark what it spans and open its look. */
+static void CellOpen(const char *p, const char *end, HTML_POS *h, int rows, int cols,
+                     CELL_LOOK *looks)
+{
+  int cs = AttrSpan(p, end, "colspan"), rs = AttrSpan(p, end, "rowspan");
+
+  while (h->col < cols && h->rest[h->col] > 0)
+    h->col++;
+  h->cell = NULL;
+  if (h->row < rows && h->col < cols) {
+    h->cell = &looks[cols * h->row + h->col];
+    h->cell->seen = 1;
+    h->cell->font_color = 0;
+    h->cell->back_color = AttrColor(p, end, "bgcolor", 0xFFFFFF);
+  }
+  for (int k = h->col; k < cols && k < h->col + cs; k++)
+    h->rest[k] = rs;
+  h->col += cs;
+}
+
+/* Start of table row: rows covered from above lose one. */
+static void RowOpen(HTML_POS *h, int cols)
+{
+  if (h->row >= 0)
+    for (int k = 0; k < cols; k++)
+      if (h->rest[k] > 0)
+        h->rest[k]--;
+  h->row++;
+  h->col = 0;
+  h->cell = NULL;
+}
+
+/* A tag [p, end) inside a cell: font colour (the first one) and the
+** b, i, u, s flags. */
+static void CellTag(const char *p, const char *end, HTML_POS *h)
+{
+  if (h->cell == NULL)
+    return;
+  if (TagIs(p, end, "font") && h->cell->font_color == 0)
+    h->cell->font_color = AttrColor(p, end, "color", 0);
+  h->cell->bold |= TagIs(p, end, "b");
+  h->cell->italic |= TagIs(p, end, "i");
+  h->cell->underline |= TagIs(p, end, "u");
+  h->cell->strike |= TagIs(p, end, "s") || TagIs(p, end, "strike");
+}
+
+/*
+** The first table of Calc's HTML export h (n bytes) into looks, rows x
+** cols records in row-major order, its first cell being A1: each cell's
+** background, font colour and b, i, u, s tags.  Cells covered by a
+** spanning cell, and cells the table does not reach, keep seen 0.
+*/
+void HtmlLooks(const char *h, size_t n, int rows, int cols, CELL_LOOK *looks)
+{
+  const char *p = h, *end = h + n;
+  int *rest = (int *)calloc(cols > 0 ? (size_t)cols : 1, sizeof(int));
+  HTML_POS pos = {-1, 0, NULL, rest};
+  int in_table = 0;
+
+  memset(looks, 0, (size_t)rows * (size_t)cols * sizeof *looks);
+  while (rest != NULL && (p = (const char *)memchr(p, '<', (size_t)(end - p))) != NULL) {
+    const char *t = p + 1, *close = (const char *)memchr(t, '>', (size_t)(end - t));
+    if (close == NULL)
+      break;
+    if (TagIs(t, close + 1, "table"))
+      in_table = 1;
+    else if (in_table && TagIs(t, close + 1, "/table"))
+      break;
+    else if (in_table && TagIs(t, close + 1, "tr"))
+      RowOpen(&pos, cols);
+    else if (in_table && TagIs(t, close + 1, "td") && pos.row >= 0)
+      CellOpen(t, close, &pos, rows, cols, looks);
+    else if (in_table && TagIs(t, close + 1, "/td"))
+      pos.cell = NULL;
+    else if (in_table)
+      CellTag(t, close + 1, &pos);
+    p = close + 1;
+  }
+  free(rest);
+}
+
+/* ---------------------------------------------------------------- */
+/* Conditional formats                                              */
+/* ---------------------------------------------------------------- */
+
+/* The range of the sheet's cells from (c0, r0) to (c1, r1). */
+static Reference<css::table::XCellRange> Cells(const SHEET &sheet, int c0, int r0,
+                                               int c1, int r1)
+{
+  return sheet->getCellRangeByPosition(c0, r0, c1, r1);
+}
+
+/* Is the cell style name known to the document? */
+static int StyleKnown(const Reference<css::lang::XComponent> &doc, const OUString &name)
+{
+  Reference<css::style::XStyleFamiliesSupplier> fs(doc, UNO_QUERY_THROW);
+  Reference<css::container::XNameAccess> styles(
+    fs->getStyleFamilies()->getByName("CellStyles"), UNO_QUERY_THROW);
+
+  return !name.isEmpty() && styles->hasByName(name);
+}
+
+/* Is the formula text a plain number, which refers to nothing? */
+static int NumberLiteral(const OUString &f)
+{
+  OString a = OUStringToOString(f.trim(), RTL_TEXTENCODING_UTF8);
+  char *rest = NULL;
+
+  if (a.isEmpty())
+    return 0;
+  strtod(a.getStr(), &rest);
+  return rest != NULL && *rest == '\0';
+}
+
+/* Does the formula text call a function whose references are
+** computed at run time? */
+static int RuntimeRef(const OUString &f)
+{
+  OUString u = f.toAsciiUpperCase();
+
+  for (const char *name : RuntimeRefs)
+    if (u.indexOf(OUString::createFromAscii(name)) >= 0)
+      return 1;
+  return 0;
+}
+
+/* Is the range a inside the rectangle of columns c0..c1, rows r0..r1
+** on sheet s? */
+static int Inside(const CellRangeAddress &a, int s, int c0, int r0, int c1, int r1)
+{
+  return a.Sheet == s && a.StartColumn >= c0 && a.EndColumn <= c1
+         && a.StartRow >= r0 && a.EndRow <= r1;
+}
+
+/* The sheet's number (its index in the document). */
+static int SheetIndex(const SHEET &sheet)
+{
+  Reference<css::sheet::XCellRangeAddressable> a(Cells(sheet, 0, 0, 0, 0), UNO_QUERY_THROW);
+  return a->getRangeAddress().Sheet;
+}
+
+/*
+** The helper band from row b: does every formula in it give a result
+** (no error) and refer only to cells of the copied range (or of the
+** band itself, which the precedents always list)?
+*/
+static int BandClean(const SHEET &sheet, int b)
+{
+  Reference<css::table::XCellRange> band = Cells(sheet, 0, b, Col_no - 1, b + Row_no - 1);
+  Reference<css::sheet::XCellRangesQuery> q(band, UNO_QUERY_THROW);
+  Reference<css::sheet::XFormulaQuery> fq(band, UNO_QUERY_THROW);
+  int s = SheetIndex(sheet);
+
+  if (q->queryFormulaCells(css::sheet::FormulaResult::ERROR)->getCount() > 0)
+    return 0;
+  Sequence<CellRangeAddress> pre = fq->queryPrecedents(false)->getRangeAddresses();
+  for (const CellRangeAddress &a : std::as_const(pre))
+    if (!Inside(a, s, 0, 0, Col_no - 1, Row_no - 1)
+        && !Inside(a, s, 0, b, Col_no - 1, b + Row_no - 1))
+      return 0;
+  return 1;
+}
+
+/*
+** Write formula f, as the format at base (column c0, row r0) holds it,
+** into the band from row b at the base's place, and copy it to the
+** corners of every range ra of the format: Calc moves its relative
+** references as the format does, so each copy refers to the cells the
+** condition reads for that corner, and the corners bound them all.
+*/
+static void BandFill(const SHEET &sheet, const OUString &f, int c0, int r0, int b,
+                     const Sequence<CellRangeAddress> &ra)
+{
+  Reference<css::table::XCell> seed = sheet->getCellByPosition(c0, b + r0);
+  Reference<XPropertySet>(seed, UNO_QUERY_THROW)->setPropertyValue("FormulaLocal",
+                                                                   Any("=" + f));
+  Reference<css::sheet::XCellRangeMovement> mv(sheet, UNO_QUERY_THROW);
+  Reference<css::sheet::XCellRangeAddressable> sa(Cells(sheet, c0, b + r0, c0, b + r0),
+                                                  UNO_QUERY_THROW);
+  CellRangeAddress from = sa->getRangeAddress();
+
+  for (const CellRangeAddress &a : ra) {
+    int corner[2][2] = {{a.StartColumn, a.StartRow}, {a.EndColumn, a.EndRow}};
+    for (auto &k : corner) {
+      css::table::CellAddress to(from.Sheet, k[0], b + k[1]);
+      if (k[0] != c0 || k[1] != r0)
+        mv->copyRange(to, from);
+    }
+  }
+}
+
+/*
+** Is the operand or condition formula f of a format at base (c0, r0)
+** with ranges ra sound: it parses, gives no error, and reads only cells
+** of the copied range?  Band number band (counted from the sheet's end)
+** holds the helper copies, which are cleared again.
+*/
+static int FormulaSound(const SHEET &sheet, const OUString &f, int c0, int r0,
+                        const Sequence<CellRangeAddress> &ra, int band)
+{
+  Reference<css::table::XColumnRowRange> cr(sheet, UNO_QUERY_THROW);
+  int b = cr->getRows()->getCount() - (band + 1) * Row_no;
+  int ok = 0;
+
+  if (NumberLiteral(f))
+    return 1;
+  if (f.trim().isEmpty() || RuntimeRef(f) || b <= Row_no || c0 >= Col_no || r0 >= Row_no)
+    return 0;
+  try {
+    BandFill(sheet, f, c0, r0, b, ra);
+    ok = BandClean(sheet, b);
+  } catch (css::uno::Exception &) {
+    ok = 0;
+  }
+  Reference<css::sheet::XSheetOperation>(Cells(sheet, 0, b, Col_no - 1, b + Row_no - 1),
+                                         UNO_QUERY_THROW)->clearContents(HelperFlags);
+  return ok;
+}
+
+/* The row of Operators for operator op, or NULL. */
+static const OPERATOR *OperatorRow(sal_Int32 op)
+{
+  for (const OPERATOR &o : Operators)
+    if (o.op == op)
+      return &o;
+  return NULL;
+}
+
+typedef struct {            /* one conditional format, as FormatJudge sees it */
+  Sequence<CellRangeAddress> ranges;   /* its ranges, inside the copy */
+  int c0, r0;               /* its base: the top-left corner of its ranges */
+  int styled;               /* 1: it has an entry that applies a style */
+  int *band;                /* the next free helper band */
+} FORMAT_SEEN;
+
+/*
+** One condition entry e of a format: is its verdict Calc's on the
+** whole sheet, and are its operand formulas sound?  Returns 1 or 0.
+*/
+static int ConditionSound(const SHEET &sheet, const Reference<XPropertySet> &e,
+                          FORMAT_SEEN *fs)
+{
+  static const char *const formula[2] = {"Formula1", "Formula2"};
+  sal_Int32 op = -1;
+  OUString f;
+  const OPERATOR *row = (e->getPropertyValue("Operator") >>= op) ? OperatorRow(op) : NULL;
+
+  if (row == NULL || !row->on_copy)
+    return 0;
+  for (int i = 0; i < row->formulas; i++)
+    if (!(e->getPropertyValue(OUString::createFromAscii(formula[i])) >>= f)
+        || !FormulaSound(sheet, f, fs->c0, fs->r0, fs->ranges, (*fs->band)++))
+      return 0;
+  return 1;
+}
+
+/*
+** Entry i of format cf: 1 when it is sound (or draws nothing Calc's
+** table shows: colour scales, data bars, icon sets), 0 when it makes
+** the format one to keep as captured.  Notes in fs whether a style
+** entry was seen.
+*/
+static int EntrySound(const Reference<css::lang::XComponent> &doc, const SHEET &sheet,
+                      const Reference<css::sheet::XConditionalFormat> &cf, sal_Int32 i,
+                      FORMAT_SEEN *fs)
+{
+  Reference<css::sheet::XConditionEntry> e(cf->getByIndex(i), UNO_QUERY_THROW);
+  sal_Int32 type = e->getType();
+  Reference<XPropertySet> ep(e, UNO_QUERY_THROW);
+  OUString style;
+
+  if (type != css::sheet::ConditionEntryType::CONDITION
+      && type != css::sheet::ConditionEntryType::DATE)
+    return 1;
+  fs->styled = 1;
+  if (!(ep->getPropertyValue("StyleName") >>= style) || !StyleKnown(doc, style))
+    return 0;
+  return type == css::sheet::ConditionEntryType::DATE || ConditionSound(sheet, ep, fs);
+}
+
+/* The format's ranges, cut to the copied range, and its base. */
+static void FormatRanges(const Reference<css::sheet::XConditionalFormat> &cf,
+                         FORMAT_SEEN *fs)
+{
+  Reference<XPropertySet> cp(cf, UNO_QUERY_THROW);
+  Reference<css::sheet::XSheetCellRanges> rs(cp->getPropertyValue("Range"), UNO_QUERY_THROW);
+  Sequence<CellRangeAddress> all = rs->getRangeAddresses();
+  sal_Int32 n = 0;
+
+  fs->ranges.realloc(all.getLength());
+  fs->c0 = fs->r0 = -1;
+  for (CellRangeAddress a : std::as_const(all)) {
+    if (fs->c0 < 0 || a.StartColumn < fs->c0)
+      fs->c0 = a.StartColumn;
+    if (fs->r0 < 0 || a.StartRow < fs->r0)
+      fs->r0 = a.StartRow;
+    a.EndColumn = std::min<sal_Int32>(a.EndColumn, Col_no - 1);
+    a.EndRow = std::min<sal_Int32>(a.EndRow, Row_no - 1);
+    if (a.StartColumn <= a.EndColumn && a.StartRow <= a.EndRow)
+      fs->ranges.getArray()[n++] = a;
+  }
+  fs->ranges.realloc(n);
+}
+
+/*
+** Judge format cf and mark its cells in paint: COND_SHOWN for a sound
+** format with a style entry, COND_KEPT for one that is not sound (which
+** wins over any other format on the cell).  A format without style
+** entries marks nothing.
+*/
+static void FormatJudge(const Reference<css::lang::XComponent> &doc, const SHEET &sheet,
+                        const Reference<css::sheet::XConditionalFormat> &cf, int *band,
+                        PAINT *paint)
+{
+  FORMAT_SEEN fs;
+  int sound = 1;
+
+  fs.styled = 0;
+  fs.band = band;
+  FormatRanges(cf, &fs);
+  if (fs.ranges.getLength() == 0 || fs.c0 < 0)
+    return;
+  for (sal_Int32 i = 0; sound && i < cf->getCount(); i++)
+    sound = EntrySound(doc, sheet, cf, i, &fs);
+  if (sound && !fs.styled)
+    return;
+  for (const CellRangeAddress &a : std::as_const(fs.ranges))
+    for (int m = a.StartRow; m <= a.EndRow; m++)
+      for (int l = a.StartColumn; l <= a.EndColumn; l++) {
+        int *c = &paint[Col_no * m + l].cond;
+        *c = sound && *c != COND_KEPT ? COND_SHOWN : COND_KEPT;
+      }
+}
+
+/* The sheet's conditional formats, or an empty sequence. */
+static Sequence<Reference<css::sheet::XConditionalFormat>> Formats(const SHEET &sheet)
+{
+  Reference<XPropertySet> sp(sheet, UNO_QUERY_THROW);
+  Reference<css::sheet::XConditionalFormats> cfs(sp->getPropertyValue("ConditionalFormats"),
+                                                 UNO_QUERY);
+
+  if (!cfs.is() || cfs->getLength() == 0)
+    return Sequence<Reference<css::sheet::XConditionalFormat>>();
+  return cfs->getConditionalFormats();
+}
+
+/*
+** The scratch document in Calc's HTML export, as bytes.  Two marks, one
+** right of the range's first row and one below its first column, make
+** the exported table start at A1 even when the range's first row or
+** column is empty; they are cleared again.  Throws the Office's
+** exceptions.
+*/
+static Sequence<sal_Int8> SheetHtml(const Reference<css::uno::XComponentContext> &ctx,
+                                    const Reference<css::lang::XComponent> &doc,
+                                    const SHEET &sheet)
+{
+  Reference<css::io::XSequenceOutputStream> out(
+    ctx->getServiceManager()->createInstanceWithContext(
+      "com.sun.star.io.SequenceOutputStream", ctx), UNO_QUERY_THROW);
+  Sequence<css::beans::PropertyValue> args(2);
+  Reference<css::table::XCell> mark[2] = {
+    sheet->getCellByPosition(Col_no, 0), sheet->getCellByPosition(0, Row_no)
+  };
+
+  for (auto &m : mark)
+    m->setValue(0.0);
+  args.getArray()[0].Name = "FilterName";
+  args.getArray()[0].Value <<= OUString("HTML (StarCalc)");
+  args.getArray()[1].Name = "OutputStream";
+  args.getArray()[1].Value <<= Reference<css::io::XOutputStream>(out, UNO_QUERY_THROW);
+  try {
+    Reference<css::frame::XStorable>(doc, UNO_QUERY_THROW)->storeToURL("private:stream", args);
+  } catch (css::uno::Exception &) {
+    for (auto &m : mark)
+      m->setFormula("");
+    throw;
+  }
+  for (auto &m : mark)
+    m->setFormula("");
+  return out->getWrittenBytes();
+}
+
+/* Is there room right of and below the range for the marks? */
+static int MarkRoom(const SHEET &sheet)
+{
+  Reference<css::table::XColumnRowRange> cr(sheet, UNO_QUERY_THROW);
+
+  return Col_no < cr->getColumns()->getCount() && Row_no < cr->getRows()->getCount();
+}
+
+/*
+** The conditional formats' looks into paint: judge every format, and
+** when a cell is left to formats Calc evaluates on the copy, take the
+** look of every such cell from Calc's HTML export.  Throws the Office's
+** exceptions; returns RC_OK or RC_NOMEM (nothing shown).
+*/
+static int ConditionLooks(const Reference<css::uno::XComponentContext> &ctx,
+                          const Reference<css::lang::XComponent> &doc, const SHEET &sheet,
+                          PAINT *paint)
+{
+  size_t n = (size_t)Row_no * (size_t)Col_no;
+  int band = 0, any = 0;
+  CELL_LOOK *looks;
+  const Sequence<Reference<css::sheet::XConditionalFormat>> all = Formats(sheet);
+
+  for (const auto &cf : all)
+    FormatJudge(doc, sheet, cf, &band, paint);
+  for (size_t i = 0; i < n; i++)
+    any |= paint[i].cond == COND_SHOWN;
+  if (!any || !MarkRoom(sheet))
+    return RC_OK;
+  Sequence<sal_Int8> html = SheetHtml(ctx, doc, sheet);
+  if ((looks = (CELL_LOOK *)calloc(n, sizeof *looks)) == NULL)
+    return RC_NOMEM;
+  HtmlLooks((const char *)html.getConstArray(), (size_t)html.getLength(), Row_no, Col_no,
+            looks);
+  for (size_t i = 0; i < n; i++)
+    if (paint[i].cond == COND_SHOWN && looks[i].seen)
+      paint[i].look = looks[i];
+    else if (paint[i].cond == COND_SHOWN)
+      paint[i].cond = COND_KEPT;
+  free(looks);
+  return RC_OK;
+}
+
+/* ---------------------------------------------------------------- */
+/* Number format colours                                            */
+/* ---------------------------------------------------------------- */
+
+typedef struct {            /* what NumberColors works with */
+  Reference<css::util::XNumberFormatter> fmt;   /* the server's formatter */
+  Reference<css::util::XNumberFormats> formats; /* the document's formats */
+  Reference<css::table::XCellRange> range;      /* the copied range */
+  Sequence<Sequence<Any>> data;                 /* its values, once read */
+  int loaded;               /* 1 once data holds the values */
+} NUM_CTX;
+
+/* The colour-naming kind of format key (FormatColorKind). */
+static int KeyKind(const NUM_CTX *nc, sal_Int32 key)
+{
+  OUString code;
+  Reference<XPropertySet> p = nc->formats->getByKey(key);
+
+  if (!p.is() || !(p->getPropertyValue("FormatString") >>= code))
+    return NFC_NONE;
+  return FormatColorKind((const char16_t *)code.getStr(), (size_t)code.getLength());
+}
+
+/* Section class of a value: 0 positive, 1 negative, 2 zero, 3 text,
+** -1 nothing shown. */
+static int SectionOf(const Any &v, double *d, OUString *s)
+{
+  if (v >>= *d)
+    return *d > 0 ? 0 : *d < 0 ? 1 : 2;
+  if ((v >>= *s) && !s->isEmpty())
+    return 3;
+  return -1;
+}
+
+/*
+** The colour of the cell at row m, column l under format key of kind
+** kind, asking the formatter once per section class (cache in seen and
+** got) or, with conditions in the format, for every value.
+*/
+static sal_Int32 CellColor(NUM_CTX *nc, sal_Int32 key, int kind, int m, int l,
+                           int seen[4], sal_Int32 got[4])
+{
+  double d = 0;
+  OUString s;
+  int c = SectionOf(nc->data[m][l], &d, &s);
+
+  if (c < 0)
+    return NO_COLOR;
+  if (kind == NFC_SIGN && seen[c])
+    return got[c];
+  sal_Int32 col = c == 3 ? nc->fmt->queryColorForString(key, s, NO_COLOR)
+                         : nc->fmt->queryColorForNumber(key, d, NO_COLOR);
+  seen[c] = 1;
+  got[c] = col;
+  return col;
+}
+
+/* The colours of the cells in the ranges rs, all under format key of
+** kind kind, into paint.  Reads the range's values on first use. */
+static void GroupColors(NUM_CTX *nc, const Reference<css::sheet::XSheetCellRanges> &rs,
+                        sal_Int32 key, int kind, PAINT *paint)
+{
+  int seen[4] = {0, 0, 0, 0};
+  sal_Int32 got[4];
+
+  if (!nc->loaded) {
+    nc->data = Reference<css::sheet::XCellRangeData>(nc->range, UNO_QUERY_THROW)->getDataArray();
+    nc->loaded = 1;
+  }
+  if (nc->data.getLength() != Row_no)
+    return;
+  for (const CellRangeAddress &a : rs->getRangeAddresses())
+    for (int m = a.StartRow; m <= a.EndRow && m < Row_no; m++)
+      for (int l = a.StartColumn; l <= a.EndColumn && l < Col_no; l++)
+        if (m >= 0 && l >= 0 && nc->data[m].getLength() == Col_no)
+          paint[Col_no * m + l].num_color = CellColor(nc, key, kind, m, l, seen, got);
+}
+
+/*
+** The number formats' colours into paint: for each group of cells of
+** one format whose code names a colour, the formatter's colour for each
+** cell's value or text.  Throws the Office's exceptions.
+*/
+static void NumberColors(const Reference<css::uno::XComponentContext> &ctx,
+                         const Reference<css::lang::XComponent> &doc, const SHEET &sheet,
+                         PAINT *paint)
+{
+  NUM_CTX nc;
+  Reference<css::util::XNumberFormatsSupplier> sup(doc, UNO_QUERY_THROW);
+
+  nc.range = Cells(sheet, 0, 0, Col_no - 1, Row_no - 1);
+  nc.formats = sup->getNumberFormats();
+  nc.loaded = 0;
+  Reference<css::container::XIndexAccess> groups =
+    Reference<css::sheet::XUniqueCellFormatRangesSupplier>(nc.range, UNO_QUERY_THROW)
+      ->getUniqueCellFormatRanges();
+  for (sal_Int32 g = 0; groups.is() && g < groups->getCount(); g++) {
+    Reference<css::sheet::XSheetCellRanges> rs(groups->getByIndex(g), UNO_QUERY_THROW);
+    sal_Int32 key = 0;
+    if (!(Reference<XPropertySet>(rs, UNO_QUERY_THROW)->getPropertyValue("NumberFormat") >>= key))
+      continue;
+    int kind = KeyKind(&nc, key);
+    if (kind == NFC_NONE)
+      continue;
+    if (!nc.fmt.is()) {
+      nc.fmt.set(ctx->getServiceManager()->createInstanceWithContext(
+                   "com.sun.star.util.NumberFormatter", ctx), UNO_QUERY_THROW);
+      nc.fmt->attachNumberFormatsSupplier(sup);
+    }
+    GroupColors(&nc, rs, key, kind, paint);
+  }
+}
+
+/* ---------------------------------------------------------------- */
+/* Painting                                                         */
+/* ---------------------------------------------------------------- */
+
+/* A kind kept when the look still has the decoration, else 1 or 0. */
+static int KindKeep(int own, int8_t shown)
+{
+  return !shown ? 0 : own != 0 ? own : 1;
+}
+
+/* The paint over the table t of Row_no x Col_no records. */
+static void PaintApply(CELL_DATA *t, const PAINT *paint)
+{
+  for (long long i = 0; i < (long long)Row_no * Col_no; i++) {
+    CELL_DATA *c = &t[i];
+    const PAINT *p = &paint[i];
+    if (p->cond == COND_SHOWN) {
+      c->font_color = p->look.font_color;
+      c->back_color = p->look.back_color;
+      c->font_bold = p->look.bold;
+      c->font_italic = p->look.italic;
+      c->font_underline = KindKeep(c->font_underline, p->look.underline);
+      c->font_strikethrough = KindKeep(c->font_strikethrough, p->look.strike);
+    }
+    if (p->num_color != NO_COLOR)
+      c->font_color = p->num_color & 0xFFFFFF;
+  }
+}
+
+/* Forget what a failed step found: its part of the paint. */
+static void PaintForget(PAINT *paint, size_t n, int numbers)
+{
+  for (size_t i = 0; i < n; i++)
+    if (numbers)
+      paint[i].num_color = NO_COLOR;
+    else
+      paint[i].cond = COND_NONE;
+}
+
+/* Both steps into paint, each on its own: an Office failure in one
+** forgets that step's part.  Returns RC_OK or RC_NOMEM (nothing shown). */
+static int PaintFind(const Reference<css::uno::XComponentContext> &ctx,
+                     const Reference<css::lang::XComponent> &doc, const SHEET &sheet,
+                     PAINT *paint, size_t n)
+{
+  int r = RC_OK;
+
+  try {
+    r = ConditionLooks(ctx, doc, sheet, paint);
+  } catch (css::uno::Exception &) {
+    PaintForget(paint, n, 0);
+  }
+  try {
+    NumberColors(ctx, doc, sheet, paint);
+  } catch (css::uno::Exception &) {
+    PaintForget(paint, n, 1);
+  }
+  return r;
+}
+
+/*
+** Paint the Row_no x Col_no range at A1 of sheet over the captured
+** table t, and over twin too when it is not null (see CalcColor.h).
+** Returns RC_OK, or RC_NOMEM after MSG_NOMEM.
+*/
+int CalcColor(const Reference<css::uno::XComponentContext> &ctx,
+              const Reference<css::lang::XComponent> &doc, const SHEET &sheet,
+              CELL_DATA *t, CELL_DATA *twin)
+{
+  size_t n = (size_t)(Row_no > 0 ? Row_no : 0) * (size_t)(Col_no > 0 ? Col_no : 0);
+  PAINT *paint;
+  int r = RC_OK;
+
+  if (n == 0 || t == NULL || !ctx.is() || !doc.is() || !sheet.is())
+    return RC_OK;
+  if ((paint = (PAINT *)calloc(n, sizeof *paint)) == NULL) {
+    MessageDisp(MSG_NOMEM);
+    return RC_NOMEM;
+  }
+  PaintForget(paint, n, 1);
+  try {
+    r = PaintFind(ctx, doc, sheet, paint, n);
+  } catch (...) {
+    r = RC_NOMEM;
+  }
+  if (r == RC_OK) {
+    PaintApply(t, paint);
+    if (twin != NULL)
+      PaintApply(twin, paint);
+  } else {
+    MessageDisp(MSG_NOMEM);
+  }
+  free(paint);
+  return r;
+}
