@@ -4,8 +4,12 @@ BUILD := build
 ASAN  := build-asan
 FUZZ  := build-fuzz
 JOBS  := $(shell nproc)
+# make install: prefix (or PREFIX) and DESTDIR as usual.
+PREFIX ?= /usr/local
+prefix ?= $(PREFIX)
+export prefix
 
-.PHONY: all deps build asan fuzz-build test unit demo fuzz bench clean
+.PHONY: all deps build asan fuzz-build test unit demo fuzz bench install deb clean
 
 all: build
 
@@ -47,6 +51,19 @@ bench: build
 
 demo: build
 	scripts/demo
+
+# The programs, settings, commands, menu entries and manual pages under
+# $(prefix) (the settings in /etc/tabvue for the prefix /usr), below
+# $(DESTDIR) when it is given.  The prefix goes through the environment,
+# so a folder name with spaces or quotes stays whole.
+install: build
+	cmake --install $(BUILD) --prefix "$$prefix"
+
+# The Debian package $(BUILD)/tabvue_<version>_amd64.deb, then lintian
+# (no errors allowed) and desktop-file-validate on it.
+deb: build
+	packaging/build-deb $(BUILD)
+	packaging/check-deb $(BUILD)/tabvue_$$(cat $(BUILD)/packaging/version)_$$(dpkg --print-architecture).deb
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)
