@@ -187,10 +187,11 @@ def build(office, folder):
     return office.open_doc(path)
 
 
-def truth(office, doc):
+def truth(office, doc, styled):
     """Every cell of AREA as Calc shows it: {address: (text colour,
     background, bold, italic, underline, strike)}; text colour 0 for
-    automatic, background 0xFFFFFF for none."""
+    automatic, background 0xFFFFFF for none.  styled names the style
+    each cell takes from its conditional format."""
     sh = doc.Sheets.getByIndex(0)
     styles = doc.StyleFamilies.getByName("CellStyles")
     fmt = office.ctx.ServiceManager.createInstanceWithContext(
@@ -202,7 +203,7 @@ def truth(office, doc):
         for c in range(a.StartColumn, a.EndColumn + 1):
             cell = sh.getCellByPosition(c, r)
             name = cell.AbsoluteName.split(".")[-1].replace("$", "")
-            src = styles.getByName(STYLED[name]) if name in STYLED else cell
+            src = styles.getByName(styled[name]) if name in styled else cell
             look = [src.CharColor, src.CellBackColor, src.CharWeight >= 150.0,
                     src.CharPosture.value == "ITALIC", src.CharUnderline != 0,
                     src.CharStrikeout not in (0, 3)]
@@ -220,7 +221,8 @@ def truth(office, doc):
 
 session = calc = None
 doc = None
-want = {}
+want = {}          # what Tabvue must show for each cell
+text_of = {}       # the text Calc shows in each cell
 
 
 def setUpModule():
@@ -231,7 +233,11 @@ def setUpModule():
         calc.listen()
         calc.reap()
         doc = build(calc.office, session.tmp)
-        want = truth(calc.office, doc)
+        want = truth(calc.office, doc, STYLED)
+        own = truth(calc.office, doc, {})
+        want.update({n: own[n] for n in KEPT})
+        sh = doc.Sheets.getByIndex(0)
+        text_of.update({n: sh.getCellRangeByName(n).getString() for n in want})
         calc.own_docs = calc.office.document_count()
         calc.reap()                   # helpers Calc ran while opening the file
     except Exception:
@@ -297,6 +303,70 @@ class Capture(unittest.TestCase):
         d, _ = dump("both")
         self.assertEqual(d["cells"], d["ref"])
         self.assertEqual(calc.office.document_count(), calc.own_docs)   # scratch closed
+
+
+def hex_color(v):
+    return "#%06x" % v
+
+
+def position(name):
+    return int(name[1:]) - 1, ord(name[0]) - ord("A")
+
+
+class Judges(unittest.TestCase):
+    """The converters' markup as a browser and the wiki engines show it:
+    every cell's text colour (where it has text) and background against
+    what Calc shows."""
+
+    def convert(self, program, text):
+        calcsheet.copy(calc.office, doc, AREA)
+        msgs, markup, rc = calc.convert(program, text)
+        self.assertEqual(rc, 0, "messages %s" % msgs)
+        self.assertIn(msgs[-1:], ([0], [1]), "messages %s" % msgs)
+        self.assertEqual(calc.office.document_count(), calc.own_docs)   # scratch closed
+        return markup
+
+    def mismatches(self, where, cell_at):
+        """(where, cell, property, shown, Calc) for every difference;
+        cell_at(row, column) gives the shown cell's color and background."""
+        bad = []
+        for name in sorted(want):
+            color, back = cell_at(*position(name))
+            checks = [("background", back, hex_color(want[name][1]))]
+            if text_of[name]:
+                checks.append(("color", color, hex_color(want[name][0])))
+            bad += [(where, name, what, got, truth_) for what, got, truth_ in checks
+                    if got != truth_]
+        return bad
+
+    def test_browser(self):
+        browser = test_browser.Browser()
+        calc.known.add(browser.pid)
+        bad = []
+        try:
+            for mode in ("style", "attribute"):
+                table = browser.open(self.convert("tabvue-html", test_browser.settings(mode)))
+                at = test_browser.browser_view(table)[0]
+                props = {p: test_browser.browser_props(td) for p, td in at.items()}
+                bad += self.mismatches(mode, lambda r, c: (props[(r, c)].get("color"),
+                                                           props[(r, c)]["background"]))
+        finally:
+            browser.close()
+        self.assertEqual(bad, [], "\n".join("  %s %s %s: browser %r, Calc %r" % b for b in bad))
+
+    def test_wiki_engines(self):
+        engines = test_wiki_engines.Engines()
+        bad = []
+        try:
+            for dialect in ("mediawiki", "pukiwiki"):
+                markup = self.convert("tabvue-wiki", test_wiki_engines.settings(dialect))
+                page = engines.render(dialect, markup)
+                at = test_wiki_engines.place(test_wiki_engines.table_of(page))[0]
+                bad += self.mismatches(dialect, lambda r, c: (at[(r, c)]["color"],
+                                                              at[(r, c)]["background"]))
+        finally:
+            engines.close()
+        self.assertEqual(bad, [], "\n".join("  %s %s %s: engine %r, Calc %r" % b for b in bad))
 
 
 if __name__ == "__main__":
