@@ -70,7 +70,8 @@ static const sal_Int32 NO_COLOR = 0x01020304;
 enum {                      /* PAINT.cond: what conditional formats say */
   COND_NONE = 0,            /* none with a style covers the cell */
   COND_SHOWN = 1,           /* only formats Calc evaluates on the copy */
-  COND_KEPT = 2             /* one it cannot, or a broken one: as captured */
+  COND_KEPT = 2,            /* one it cannot, or a broken one: as captured */
+  COND_TAKEN = 3            /* while LooksTake runs: look found */
 };
 
 typedef struct {
@@ -259,6 +260,10 @@ static int AttrSpan(const char *p, const char *end, const char *a)
     s = s * 10 + (v[i] - '0');
   return s > 0 ? s : 1;
 }
+
+typedef struct {            /* the rectangle of cells the export must show */
+  int c0, r0, c1, r1;       /* first and last column and row */
+} BOX;
 
 typedef struct {            /* where HtmlLooks stands in the table */
   int row, col;             /* the current table row, next free column */
@@ -650,6 +655,8 @@ static Sequence<sal_Int8> SheetHtml(const Reference<css::uno::XComponentContext>
   return out->getWrittenBytes();
 }
 
+static void PaintForget(PAINT *paint, size_t n, int numbers);
+
 /* Is there room right of and below the range for the marks? */
 static int MarkRoom(const SHEET &sheet)
 {
@@ -659,38 +666,213 @@ static int MarkRoom(const SHEET &sheet)
 }
 
 /*
+** The lines the export shows, in order: the numbers of the rows and
+** columns that the user did not hide (row_shown, col_shown) and that
+** lie in the box, into row_at and col_at, their counts into *rows and
+** *cols.
+*/
+static void ShownLines(const unsigned char *row_shown, const unsigned char *col_shown,
+                       const BOX &b, int *row_at, int *rows, int *col_at, int *cols)
+{
+  *rows = *cols = 0;
+  for (int m = b.r0; m <= b.r1; m++)
+    if (row_shown[m])
+      row_at[(*rows)++] = m;
+  for (int l = b.c0; l <= b.c1; l++)
+    if (col_shown[l])
+      col_at[(*cols)++] = l;
+}
+
+/*
+** The looks of Calc's HTML export html into paint, for every cell left
+** to formats Calc evaluates on the copy; the export shows the lines of
+** box b that row_shown and col_shown mark.  Such a cell the export does
+** not show (hidden, or covered by a merged area) is kept as captured.
+** Returns RC_OK or RC_NOMEM (nothing shown).  Throws the Office's
+** exceptions.
+*/
+static int LooksTake(const Sequence<sal_Int8> &html, const unsigned char *row_shown,
+                     const unsigned char *col_shown, const BOX &b, PAINT *paint)
+{
+  int *row_at = (int *)malloc((size_t)Row_no * sizeof(int));
+  int *col_at = (int *)malloc((size_t)Col_no * sizeof(int));
+  CELL_LOOK *looks = (CELL_LOOK *)calloc((size_t)Row_no * (size_t)Col_no, sizeof *looks);
+  int rows = 0, cols = 0, r = RC_NOMEM;
+
+  if (row_at != NULL && col_at != NULL && looks != NULL) {
+    ShownLines(row_shown, col_shown, b, row_at, &rows, col_at, &cols);
+    HtmlLooks((const char *)html.getConstArray(), (size_t)html.getLength(), rows, cols,
+              looks);
+    for (int i = 0; i < rows * cols; i++) {
+      PAINT *p = &paint[Col_no * row_at[i / cols] + col_at[i % cols]];
+      if (p->cond == COND_SHOWN && looks[i].seen) {
+        p->look = looks[i];
+        p->cond = COND_TAKEN;
+      }
+    }
+    for (size_t i = 0; i < (size_t)Row_no * (size_t)Col_no; i++)
+      paint[i].cond = paint[i].cond == COND_TAKEN ? COND_SHOWN
+                    : paint[i].cond == COND_SHOWN ? COND_KEPT : paint[i].cond;
+    r = RC_OK;
+  }
+  free(row_at);
+  free(col_at);
+  free(looks);
+  return r;
+}
+
+/* Widen the box by the merged area of table cell i, if it has one. */
+static int BoxMerge(BOX *b, const CELL_DATA *t, int i)
+{
+  const CELL_DATA *a = &t[t[i].mrg_origin];
+  BOX w = *b;
+
+  if (t[i].mrg_pos == 0 || t[i].mrg_origin < 0 || t[i].mrg_origin >= Row_no * Col_no)
+    return 0;
+  w.c0 = std::min(w.c0, a->mrg_area[MA_COL0]);
+  w.c1 = std::max(w.c1, a->mrg_area[MA_COL1]);
+  w.r0 = std::min(w.r0, a->mrg_area[MA_ROW0]);
+  w.r1 = std::max(w.r1, a->mrg_area[MA_ROW1]);
+  if (memcmp(&w, b, sizeof w) == 0)
+    return 0;
+  *b = w;
+  return 1;
+}
+
+/*
+** The smallest rectangle that holds every cell left to the export's
+** looks and every merged area reaching into it (from the captured
+** table t), so that hiding the lines outside cuts no merged area.
+*/
+static BOX ShownBox(const PAINT *paint, const CELL_DATA *t)
+{
+  BOX b = {Col_no, Row_no, -1, -1};
+  int grown = 1;
+
+  for (int i = 0; i < Row_no * Col_no; i++)
+    if (paint[i].cond == COND_SHOWN) {
+      b.c0 = std::min(b.c0, i % Col_no);
+      b.c1 = std::max(b.c1, i % Col_no);
+      b.r0 = std::min(b.r0, i / Col_no);
+      b.r1 = std::max(b.r1, i / Col_no);
+    }
+  while (grown) {
+    grown = 0;
+    for (int m = b.r0; m <= b.r1; m++)
+      for (int l = b.c0; l <= b.c1; l++)
+        grown |= BoxMerge(&b, t, Col_no * m + l);
+  }
+  return b;
+}
+
+/* Show or hide (visible) the rows (rows 1) or columns from..to that
+** shown marks as not hidden by the user, run by run. */
+static void LinesSet(const SHEET &sheet, int rows, int from, int to,
+                     const unsigned char *shown, sal_Bool visible)
+{
+  for (int a = from; a <= to; a++) {
+    int b = a;
+    if (!shown[a])
+      continue;
+    while (b + 1 <= to && shown[b + 1])
+      b++;
+    Reference<css::table::XColumnRowRange> cr(rows ? Cells(sheet, 0, a, 0, b)
+                                                   : Cells(sheet, a, 0, b, 0), UNO_QUERY_THROW);
+    Reference<XPropertySet> p(rows ? Reference<XPropertySet>(cr->getRows(), UNO_QUERY_THROW)
+                                   : Reference<XPropertySet>(cr->getColumns(), UNO_QUERY_THROW));
+    p->setPropertyValue("IsVisible", Any(visible));
+    a = b;
+  }
+}
+
+/* Hide (visible 0) or show again the shown lines outside the box. */
+static void OutsideSet(const SHEET &sheet, const BOX &b, const unsigned char *row_shown,
+                       const unsigned char *col_shown, sal_Bool visible)
+{
+  LinesSet(sheet, 1, 0, b.r0 - 1, row_shown, visible);
+  LinesSet(sheet, 1, b.r1 + 1, Row_no - 1, row_shown, visible);
+  LinesSet(sheet, 0, 0, b.c0 - 1, col_shown, visible);
+  LinesSet(sheet, 0, b.c1 + 1, Col_no - 1, col_shown, visible);
+}
+
+/* Which rows and columns of the range are not hidden: 1 in row_shown
+** and col_shown. */
+static void ShownFlags(const SHEET &sheet, unsigned char *row_shown, unsigned char *col_shown)
+{
+  Reference<css::sheet::XCellRangesQuery> q(Cells(sheet, 0, 0, Col_no - 1, Row_no - 1),
+                                            UNO_QUERY_THROW);
+  const Sequence<CellRangeAddress> ra = q->queryVisibleCells()->getRangeAddresses();
+
+  memset(row_shown, 0, (size_t)Row_no);
+  memset(col_shown, 0, (size_t)Col_no);
+  for (const CellRangeAddress &a : ra) {
+    for (int m = std::max<sal_Int32>(a.StartRow, 0); m <= a.EndRow && m < Row_no; m++)
+      row_shown[m] = 1;
+    for (int l = std::max<sal_Int32>(a.StartColumn, 0); l <= a.EndColumn && l < Col_no; l++)
+      col_shown[l] = 1;
+  }
+}
+
+/*
+** Calc's HTML export, with the rows and columns outside the box hidden
+** while it runs (the export leaves hidden lines out, which makes it
+** only as long as the cells it is wanted for), into paint through
+** LooksTake.  The lines are shown again on every way out.  Returns
+** RC_OK or RC_NOMEM; throws the Office's exceptions.
+*/
+static int BoxLooks(const Reference<css::uno::XComponentContext> &ctx,
+                    const Reference<css::lang::XComponent> &doc, const SHEET &sheet,
+                    const BOX &b, PAINT *paint)
+{
+  unsigned char *rs = (unsigned char *)calloc((size_t)Row_no, 1);   /* none: none shown again */
+  unsigned char *cs = (unsigned char *)calloc((size_t)Col_no, 1);
+  int r = RC_NOMEM;
+
+  try {
+    if (rs != NULL && cs != NULL) {
+      ShownFlags(sheet, rs, cs);
+      OutsideSet(sheet, b, rs, cs, false);
+      r = LooksTake(SheetHtml(ctx, doc, sheet), rs, cs, b, paint);
+      OutsideSet(sheet, b, rs, cs, true);
+    }
+  } catch (css::uno::Exception &) {
+    if (rs != NULL && cs != NULL)
+      OutsideSet(sheet, b, rs, cs, true);
+    free(rs);
+    free(cs);
+    throw;
+  }
+  free(rs);
+  free(cs);
+  return r;
+}
+
+/*
 ** The conditional formats' looks into paint: judge every format, and
 ** when a cell is left to formats Calc evaluates on the copy, take the
-** look of every such cell from Calc's HTML export.  Throws the Office's
-** exceptions; returns RC_OK or RC_NOMEM (nothing shown).
+** look of every such cell from Calc's HTML export.  t is the captured
+** table (for its merged areas).  Throws the Office's exceptions;
+** returns RC_OK or RC_NOMEM (nothing shown).
 */
 static int ConditionLooks(const Reference<css::uno::XComponentContext> &ctx,
                           const Reference<css::lang::XComponent> &doc, const SHEET &sheet,
-                          PAINT *paint)
+                          const CELL_DATA *t, PAINT *paint)
 {
   size_t n = (size_t)Row_no * (size_t)Col_no;
   int band = 0, any = 0;
-  CELL_LOOK *looks;
   const Sequence<Reference<css::sheet::XConditionalFormat>> all = Formats(sheet);
 
   for (const auto &cf : all)
     FormatJudge(doc, sheet, cf, &band, paint);
   for (size_t i = 0; i < n; i++)
     any |= paint[i].cond == COND_SHOWN;
-  if (!any || !MarkRoom(sheet))
+  if (!any)
     return RC_OK;
-  Sequence<sal_Int8> html = SheetHtml(ctx, doc, sheet);
-  if ((looks = (CELL_LOOK *)calloc(n, sizeof *looks)) == NULL)
-    return RC_NOMEM;
-  HtmlLooks((const char *)html.getConstArray(), (size_t)html.getLength(), Row_no, Col_no,
-            looks);
-  for (size_t i = 0; i < n; i++)
-    if (paint[i].cond == COND_SHOWN && looks[i].seen)
-      paint[i].look = looks[i];
-    else if (paint[i].cond == COND_SHOWN)
-      paint[i].cond = COND_KEPT;
-  free(looks);
-  return RC_OK;
+  if (!MarkRoom(sheet)) {               /* no export that starts at A1 */
+    PaintForget(paint, n, 0);
+    return RC_OK;
+  }
+  return BoxLooks(ctx, doc, sheet, ShownBox(paint, t), paint);
 }
 
 /* ---------------------------------------------------------------- */
@@ -846,23 +1028,26 @@ static void PaintForget(PAINT *paint, size_t n, int numbers)
 }
 
 /* Both steps into paint, each on its own: an Office failure in one
-** forgets that step's part.  Returns RC_OK or RC_NOMEM (nothing shown). */
+** forgets that step's part.  t is the captured table.  Returns RC_OK
+** or RC_NOMEM (nothing shown). */
 static int PaintFind(const Reference<css::uno::XComponentContext> &ctx,
                      const Reference<css::lang::XComponent> &doc, const SHEET &sheet,
-                     PAINT *paint, size_t n)
+                     const CELL_DATA *t, PAINT *paint, size_t n)
 {
   int r = RC_OK;
 
   try {
-    r = ConditionLooks(ctx, doc, sheet, paint);
+    r = ConditionLooks(ctx, doc, sheet, t, paint);
   } catch (css::uno::Exception &) {
     PaintForget(paint, n, 0);
   }
+  TraceStep("conditions");
   try {
     NumberColors(ctx, doc, sheet, paint);
   } catch (css::uno::Exception &) {
     PaintForget(paint, n, 1);
   }
+  TraceStep("numbercolours");
   return r;
 }
 
@@ -887,7 +1072,7 @@ int CalcColor(const Reference<css::uno::XComponentContext> &ctx,
   }
   PaintForget(paint, n, 1);
   try {
-    r = PaintFind(ctx, doc, sheet, paint, n);
+    r = PaintFind(ctx, doc, sheet, t, paint, n);
   } catch (...) {
     r = RC_NOMEM;
   }

@@ -105,6 +105,50 @@ def block(doc, rows):
         sh.getCellRangeByPosition(c, 0, c, rows - 1).NumberFormat = key
 
 
+BAD_BELOW, GOOD_FORMULA = 1, 24      # ConditionFormatOperator LESS, EXPRESSION
+
+
+def colours_block(doc, rows):
+    """The block with colours on top: numbers from -1,000 in the odd
+    columns shown with "#,##0;[RED]-#,##0" (negatives red), and on the
+    left half (columns A:E) a conditional format of two entries: below 0
+    the "Bad" style, else where the row's first number (column B, a
+    relative reference) is above 500 the "Good" style."""
+    sh = doc.Sheets.getByIndex(0)
+    data = tuple(tuple("セル%d" % (r * COLS + c) if c % 2 == 0
+                       else float((r * COLS + c) % 2000 - 1000) for c in range(COLS))
+                 for r in range(rows))
+    sh.getCellRangeByPosition(0, 0, COLS - 1, rows - 1).setDataArray(data)
+    key = calcsheet.format_key(doc, "#,##0;[RED]-#,##0")
+    for c in range(1, COLS, 2):
+        sh.getCellRangeByPosition(c, 0, c, rows - 1).NumberFormat = key
+    ranges = doc.createInstance("com.sun.star.sheet.SheetCellRanges")
+    ranges.addRangeAddress(sh.getCellRangeByPosition(0, 0, COLS // 2 - 1, rows - 1)
+                           .RangeAddress, False)
+    sh.ConditionalFormats.createByRange(ranges)
+    cf = sh.ConditionalFormats.getConditionalFormats()[-1]
+    for i, (op, formula, style) in enumerate(((BAD_BELOW, "0", "Bad"),
+                                              (GOOD_FORMULA, "$B1>500", "Good"))):
+        cf.createEntry(0, i)
+        e = cf.getByIndex(i)
+        e.Operator, e.Formula1, e.StyleName = op, formula, style
+
+
+def colours(calc, session, cells=10000):
+    """The capture with shown_text on of a block with number-format
+    colours and conditional formats on half its cells, beside Calc's
+    text/html flavour of the same copy: best seconds of each."""
+    rows = cells // COLS
+    doc = calc.office.new_doc()
+    colours_block(doc, rows)
+    area = "A1:J%d" % rows
+    calcsheet.copy(calc.office, doc, area)
+    shown = min(dump(calc, session, "range", True) for _ in range(REPEAT))
+    office = min(office_html(calc.office, doc, area) for _ in range(REPEAT))
+    doc.close(False)
+    return rows * COLS, shown, office
+
+
 def main(sizes):
     session = tvdriver.Session()
     calc = None
@@ -128,6 +172,9 @@ def main(sizes):
                 rows * COLS, batched, shown, office, batched / office, shown / office,
                 "%.4f" % per_cell if per_cell is not None else "-"), flush=True)
             doc.close(False)
+        n, shown, office = colours(calc, session)
+        print("colours %d cells capture %.4f s office %.4f s ratio %.2f"
+              % (n, shown, office, shown / office), flush=True)
         (t_range, mb_range), (t_cols, mb_cols) = whole_columns(calc, session)
         print("whole-columns 1000-rows range %.4f s %.1f MB columns %.4f s %.1f MB"
               % (t_range, mb_range, t_cols, mb_cols), flush=True)
