@@ -125,7 +125,10 @@ void FreeArea(void);
 void TableRelease(CELL_DATA *t, long long n);
 int DataDivision(const wchar_t *text);
 
-enum { OUT_START = 10000 };   /* first capacity of out_data and out_wk_data */
+/* First capacity of out_data and out_wk_data.  Small: the markup grows
+** by half as it needs, the scratch string to the longest cell's text, and
+** most conversions need little. */
+enum { OUT_START = 1000 };
 
 /*
 ** Give the writer fresh out_wk_data and out_data of OUT_START characters

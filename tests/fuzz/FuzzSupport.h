@@ -15,12 +15,20 @@
 #include "CalcCom.h"
 
 /*
+** A harness helper that only copies, fills or decodes bytes: no coverage
+** and no compare tracing in it.  Its loops run per character, where the
+** tracing costs more time than the code under test and guides nothing
+** the code's own coverage does not.
+*/
+#define FUZZ_PLAIN __attribute__((no_sanitize("coverage")))
+
+/*
 ** Decode n bytes of UTF-8 into w, which has room for n + 1 characters,
 ** and terminate it.  A byte that starts no valid sequence stands for the
 ** character of the same code, so every input gives some text; a zero
 ** byte ends the text.  Returns the length.
 */
-static inline size_t FuzzWideTo(const uint8_t *p, size_t n, wchar_t *w)
+FUZZ_PLAIN static inline size_t FuzzWideTo(const uint8_t *p, size_t n, wchar_t *w)
 {
   mbstate_t st;
   size_t k = 0;
@@ -28,7 +36,12 @@ static inline size_t FuzzWideTo(const uint8_t *p, size_t n, wchar_t *w)
   memset(&st, 0, sizeof st);
   for (size_t i = 0; i < n && p[i] != 0;) {
     wchar_t c;
-    size_t r = mbrtowc(&c, (const char *)p + i, n - i, &st);
+    size_t r;
+    if (p[i] < 0x80) {           /* ASCII stands for itself */
+      w[k++] = p[i++];
+      continue;
+    }
+    r = mbrtowc(&c, (const char *)p + i, n - i, &st);
     if (r == (size_t)-1 || r == (size_t)-2 || r == 0) {
       memset(&st, 0, sizeof st);
       c = (wchar_t)p[i];

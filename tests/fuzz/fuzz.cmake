@@ -2,8 +2,12 @@
 # keys, the plain-text pipeline through each writer, the Wiki writer's
 # fragments, and random cell tables through the driver's border and merge
 # steps and each writer.  `make fuzz` runs them; fuzz/run is the runner.
+# UBSan's alignment and pointer-overflow checks stay with the unit tests'
+# sanitizer build: here every compare they add to every pointer access is
+# traced for libFuzzer too, which took more time than the code under test
+# (nearly half the speed), and the usual fuzzing check set leaves them out.
 set(TV_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer
-                  -fno-sanitize-recover=undefined)
+                  -fno-sanitize=alignment,pointer-overflow -fno-sanitize-recover=undefined)
 set(TV_FUZZ_BASE ${TV_ROOT}/common/ExString.cpp ${TV_ROOT}/converter/CalcCom.cpp
                  ${TV_ROOT}/html/RGBChar.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/MsgRecord.cpp)
 set(TV_FUZZ_INI ${TV_ROOT}/common/FileIo.cpp ${TV_ROOT}/common/VersionGet.cpp)

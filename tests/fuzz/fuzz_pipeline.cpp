@@ -24,8 +24,7 @@
 #include "FuzzSupport.h"
 
 enum {
-  CELL_LIMIT = 400,     /* 20 x 20; larger tables are fuzz_table's, here they
-                           only cost time */
+  CELL_LIMIT = 400,     /* 20 x 20; larger tables only cost time, not coverage */
   MERGE_MAX = 8         /* merged areas taken from the formatting bytes */
 };
 

@@ -101,15 +101,17 @@ typedef struct {
 } TEXT;
 
 /* Append text as far as it fits. */
-static void Put(TEXT *t, const wchar_t *text)
+FUZZ_PLAIN static void Put(TEXT *t, const wchar_t *text)
 {
-  while (*text != L'\0' && t->len + 1 < t->cap)
-    t->s[t->len++] = *text++;
+  size_t n = wcsnlen(text, t->cap - 1 - t->len);
+
+  wmemcpy(t->s + t->len, text, n);
+  t->len += n;
   t->s[t->len] = L'\0';
 }
 
 /* Append random text of up to TEXT_SHORT bytes, MARK left out. */
-static void RandomPut(FuzzedDataProvider &fdp, TEXT *t)
+FUZZ_PLAIN static void RandomPut(FuzzedDataProvider &fdp, TEXT *t)
 {
   uint8_t bytes[TEXT_SHORT];
   wchar_t w[TEXT_SHORT + 1];
@@ -124,15 +126,23 @@ static void RandomPut(FuzzedDataProvider &fdp, TEXT *t)
 
 /* Repeat the text from its start until it holds upto - 1 characters or
 ** fills its room. */
-static void Repeat(TEXT *t, size_t upto)
+FUZZ_PLAIN static void Repeat(TEXT *t, size_t upto)
 {
-  size_t n = t->len;
+  size_t n = t->len, end = std::min(upto, t->cap);
 
-  while (n > 0 && t->len + 1 < upto && t->len + 1 < t->cap) {
-    t->s[t->len] = t->s[t->len % n];
-    t->len++;
+  while (n > 0 && t->len + 1 < end) {     /* the text over and over */
+    size_t k = std::min(n, end - 1 - t->len);
+    wmemcpy(t->s + t->len, t->s, k);
+    t->len += k;
   }
   t->s[t->len] = L'\0';
+}
+
+/* Every line end in text made a blank. */
+FUZZ_PLAIN static void LineEndsBlank(wchar_t *text)
+{
+  for (wchar_t *c = wcspbrk(text, L"\r\n"); c != NULL; c = wcspbrk(c + 1, L"\r\n"))
+    *c = L' ';
 }
 
 /*
@@ -155,9 +165,7 @@ static void ValueTake(FuzzedDataProvider &fdp, wchar_t *out, int cap)
   }
   if (pieces > 0 && fdp.ConsumeIntegralInRange<int>(0, FILL_ODDS - 1) == 0)
     Repeat(&v, v.cap);
-  for (size_t i = 0; i < v.len; i++)
-    if (out[i] == L'\r' || out[i] == L'\n')
-      out[i] = L' ';
+  LineEndsBlank(out);
 }
 
 #ifdef TV_FUZZ_WIKI
@@ -403,7 +411,7 @@ typedef struct {
 } TABLE_FACTS;
 
 /* Does any anchor's area fail to be a rectangle inside the table? */
-static int BadAnchor(void)
+FUZZ_PLAIN static int BadAnchor(void)
 {
   for (long long i = 0; i < (long long)Row_no * Col_no; i++) {
     const int *a = hyo[i].mrg_area;
@@ -416,7 +424,7 @@ static int BadAnchor(void)
 }
 
 /* Has any side of any cell a line kind other than kind? */
-static int SidesBut(int kind)
+FUZZ_PLAIN static int SidesBut(int kind)
 {
   for (long long i = 0; i < (long long)Row_no * Col_no; i++)
     for (int s = SIDE_LEFT; s <= SIDE_BOTTOM; s++)
@@ -449,7 +457,7 @@ static void TableTake(FuzzedDataProvider &fdp, TABLE_FACTS *f)
 /* ------------------------------------------------------------------ */
 
 /* How often needle stands in text. */
-static long long CountOf(const wchar_t *text, const wchar_t *needle)
+FUZZ_PLAIN static long long CountOf(const wchar_t *text, const wchar_t *needle)
 {
   long long n = 0;
   size_t len = wcslen(needle);
@@ -468,7 +476,7 @@ static int EndsWith(const wchar_t *text, const wchar_t *tail)
 }
 
 /* Cells written as themselves: those not covered by a merged area. */
-static long long WrittenCells(void)
+FUZZ_PLAIN static long long WrittenCells(void)
 {
   long long n = 0;
 
@@ -481,20 +489,19 @@ static long long WrittenCells(void)
 /*
 ** Do the texts come out as themselves?  Not while an entry in use has a
 ** match text that the split leaves empty (one that begins with the
-** control character, "@" by default): it matches at every character,
-** and every character of every cell is replaced by its output text.
-** That is a fault of the Wiki writer; until it leaves such an entry out,
-** tables under one are not held to their marks.  Nor are broken areas
-** under mrg_text_pos "right": an anchor waits there for the last covered
-** cell of its row, and a second anchor in the same row, which areas as
-** the Office gives them never put there, takes its place.
+** control character, "@" by default): such an entry matches at every
+** character, so every character of every cell is replaced by its output
+** text, which is how an empty match text works.  Every other table,
+** broken areas under mrg_text_pos "right" included, writes each marked
+** text exactly once.
 */
 static int MarksKept(const TABLE_FACTS *f)
 {
+  (void)f;
   for (int i = 0; i < In_code_chenge_no && i < WIKI_CHENGE_MAX; i++)
     if (In_code_chenge_m_wik[i].text[0] == L'\0')
       return 0;
-  return !(f->broken && wcscmp(In_mrg_text_pos_wik.text, L"right") == 0);
+  return 1;
 }
 
 /* The Wiki table: with no closing part of the table's start markup

@@ -6,6 +6,7 @@
 ** replacement entries.
 */
 #include <fuzzer/FuzzedDataProvider.h>
+#include <algorithm>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,28 +27,56 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
   return 0;
 }
 
-/* Wide text of up to max bytes from fdp, cut to cap - 1 characters. */
-static void TextTake(FuzzedDataProvider &fdp, size_t max, wchar_t *out, size_t cap)
-{
-  std::string s = fdp.ConsumeRandomLengthString(max);
-  wchar_t *w = FuzzWide((const uint8_t *)s.data(), s.size());
+enum { TAKE_MAX = 400 };   /* bytes of the longest text taken */
 
-  out[0] = L'\0';
-  if (w != NULL)
-    wcsncpy(out, w, cap - 1);
-  out[cap - 1] = L'\0';
-  free(w);
+/*
+** Up to max (at most TAKE_MAX) bytes from fdp into bytes, the way
+** ConsumeRandomLengthString takes them (a backslash before any other
+** byte ends the text, two give one), without a string on the heap.
+** Returns the count.
+*/
+FUZZ_PLAIN static size_t BytesTake(FuzzedDataProvider &fdp, size_t max, uint8_t *bytes)
+{
+  size_t n = 0;
+
+  for (size_t i = 0; i < max && fdp.remaining_bytes() != 0; i++) {
+    uint8_t c;
+    fdp.ConsumeData(&c, 1);
+    if (c == '\\' && fdp.remaining_bytes() != 0) {
+      fdp.ConsumeData(&c, 1);
+      if (c != '\\')
+        break;
+    }
+    bytes[n++] = c;
+  }
+  return n;
+}
+
+/* Wide text of up to max bytes from fdp, cut to cap - 1 characters;
+** the rest of out cleared. */
+FUZZ_PLAIN static void TextTake(FuzzedDataProvider &fdp, size_t max, wchar_t *out, size_t cap)
+{
+  uint8_t bytes[TAKE_MAX];
+  wchar_t w[TAKE_MAX + 1];
+  size_t len = FuzzWideTo(bytes, BytesTake(fdp, max, bytes), w);
+
+  if (len > cap - 1)
+    len = cap - 1;
+  wmemcpy(out, w, len);
+  wmemset(out + len, L'\0', cap - len);
 }
 
 /* A markup value; sometimes filling all its room with no terminator. */
-static void ParmTake(FuzzedDataProvider &fdp, IN_PARM *p)
+FUZZ_PLAIN static void ParmTake(FuzzedDataProvider &fdp, IN_PARM *p)
 {
   memset(p, 0, sizeof *p);
-  TextTake(fdp, 400, p->text, WIKI_PARAM_CAP);
+  TextTake(fdp, TAKE_MAX, p->text, WIKI_PARAM_CAP);
   if (fdp.ConsumeBool()) {
     size_t len = wcslen(p->text);
-    for (size_t k = len; k < WIKI_PARAM_CAP; k++)
-      p->text[k] = len > 0 ? p->text[k % len] : L'%';
+    if (len == 0)
+      p->text[len++] = L'%';
+    for (size_t k = len; k < WIKI_PARAM_CAP; k += len)   /* the text over and over */
+      wmemcpy(p->text + k, p->text, std::min(len, (size_t)WIKI_PARAM_CAP - k));
   }
 }
 

@@ -531,7 +531,7 @@ TEST(MakeData, RowLineAndHeadRule)
   }
 }
 
-/* Far more markup than the first 10000 characters of out_data: every
+/* Far more markup than the first OUT_START characters of out_data: every
 ** append lands whole and in order while the buffer grows. */
 TEST(MakeData, LargeTableWrittenWhole)
 {
