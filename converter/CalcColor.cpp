@@ -636,6 +636,7 @@ static Sequence<sal_Int8> SheetHtml(const Reference<css::uno::XComponentContext>
   Reference<css::table::XCell> mark[2] = {
     sheet->getCellByPosition(Col_no, 0), sheet->getCellByPosition(0, Row_no)
   };
+  int failed = 0;
 
   for (auto &m : mark)
     m->setValue(0.0);
@@ -646,12 +647,12 @@ static Sequence<sal_Int8> SheetHtml(const Reference<css::uno::XComponentContext>
   try {
     Reference<css::frame::XStorable>(doc, UNO_QUERY_THROW)->storeToURL("private:stream", args);
   } catch (css::uno::Exception &) {
-    for (auto &m : mark)
-      m->setFormula("");
-    throw;
+    failed = 1;
   }
   for (auto &m : mark)
     m->setFormula("");
+  if (failed)
+    throw css::uno::RuntimeException("no HTML export");
   return out->getWrittenBytes();
 }
 
@@ -813,35 +814,44 @@ static void ShownFlags(const SHEET &sheet, unsigned char *row_shown, unsigned ch
   }
 }
 
+/* Show again the lines OutsideSet hid; a failure leaves them. */
+static void OutsideShow(const SHEET &sheet, const BOX &b, const unsigned char *row_shown,
+                        const unsigned char *col_shown)
+{
+  try {
+    OutsideSet(sheet, b, row_shown, col_shown, true);
+  } catch (css::uno::Exception &) {
+  }
+}
+
 /*
 ** Calc's HTML export, with the rows and columns outside the box hidden
 ** while it runs (the export leaves hidden lines out, which makes it
 ** only as long as the cells it is wanted for), into paint through
-** LooksTake.  The lines are shown again on every way out.  Returns
-** RC_OK or RC_NOMEM; throws the Office's exceptions.
+** LooksTake.  The lines are shown again on every way out; an Office
+** failure forgets the conditional looks.  Returns RC_OK or RC_NOMEM.
 */
 static int BoxLooks(const Reference<css::uno::XComponentContext> &ctx,
                     const Reference<css::lang::XComponent> &doc, const SHEET &sheet,
                     const BOX &b, PAINT *paint)
 {
-  unsigned char *rs = (unsigned char *)calloc((size_t)Row_no, 1);   /* none: none shown again */
+  unsigned char *rs = (unsigned char *)calloc((size_t)Row_no, 1);
   unsigned char *cs = (unsigned char *)calloc((size_t)Col_no, 1);
-  int r = RC_NOMEM;
+  int r = RC_NOMEM, hidden = 0;
 
   try {
     if (rs != NULL && cs != NULL) {
       ShownFlags(sheet, rs, cs);
+      hidden = 1;
       OutsideSet(sheet, b, rs, cs, false);
       r = LooksTake(SheetHtml(ctx, doc, sheet), rs, cs, b, paint);
-      OutsideSet(sheet, b, rs, cs, true);
     }
   } catch (css::uno::Exception &) {
-    if (rs != NULL && cs != NULL)
-      OutsideSet(sheet, b, rs, cs, true);
-    free(rs);
-    free(cs);
-    throw;
+    PaintForget(paint, (size_t)Row_no * (size_t)Col_no, 0);
+    r = RC_OK;
   }
+  if (hidden)
+    OutsideShow(sheet, b, rs, cs);
   free(rs);
   free(cs);
   return r;
