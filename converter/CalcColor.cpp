@@ -579,8 +579,9 @@ static void FormatRanges(const Reference<css::sheet::XConditionalFormat> &cf,
 /*
 ** Judge format cf and mark its cells in paint: COND_SHOWN for a sound
 ** format with a style entry, COND_KEPT for one that is not sound (which
-** wins over any other format on the cell).  A format without style
-** entries marks nothing.
+** wins over any other format on the cell), or whose entries cannot be
+** read.  A format without style entries marks nothing.  Throws when
+** the format's ranges cannot be read.
 */
 static void FormatJudge(const Reference<css::lang::XComponent> &doc, const SHEET &sheet,
                         const Reference<css::sheet::XConditionalFormat> &cf, int *band,
@@ -594,8 +595,12 @@ static void FormatJudge(const Reference<css::lang::XComponent> &doc, const SHEET
   FormatRanges(cf, &fs);
   if (fs.ranges.getLength() == 0 || fs.c0 < 0)
     return;
-  for (sal_Int32 i = 0; sound && i < cf->getCount(); i++)
-    sound = EntrySound(doc, sheet, cf, i, &fs);
+  try {
+    for (sal_Int32 i = 0; sound && i < cf->getCount(); i++)
+      sound = EntrySound(doc, sheet, cf, i, &fs);
+  } catch (css::uno::Exception &) {
+    sound = 0;                          /* an entry that cannot be read */
+  }
   if (sound && !fs.styled)
     return;
   for (const CellRangeAddress &a : std::as_const(fs.ranges))
@@ -963,6 +968,44 @@ static void GroupColors(NUM_CTX *nc, const Reference<css::sheet::XSheetCellRange
           paint[Col_no * m + l].num_color = CellColor(nc, key, kind, m, l, seen, got);
 }
 
+/* The cells of the ranges rs back to no number colour. */
+static void GroupForget(const Reference<css::sheet::XSheetCellRanges> &rs, PAINT *paint)
+{
+  for (const CellRangeAddress &a : rs->getRangeAddresses())
+    for (int m = std::max<sal_Int32>(a.StartRow, 0); m <= a.EndRow && m < Row_no; m++)
+      for (int l = std::max<sal_Int32>(a.StartColumn, 0); l <= a.EndColumn && l < Col_no; l++)
+        paint[Col_no * m + l].num_color = NO_COLOR;
+}
+
+/*
+** The colours of one group of cells of one format, the ranges rs: read
+** apart, so that a format whose colour cannot be read leaves only its
+** own cells as captured.  Throws when the group's cells cannot be
+** listed.
+*/
+static void GroupTry(NUM_CTX *nc, const Reference<css::uno::XComponentContext> &ctx,
+                     const Reference<css::util::XNumberFormatsSupplier> &sup,
+                     const Reference<css::sheet::XSheetCellRanges> &rs, PAINT *paint)
+{
+  sal_Int32 key = 0;
+
+  try {
+    if (!(Reference<XPropertySet>(rs, UNO_QUERY_THROW)->getPropertyValue("NumberFormat") >>= key))
+      return;
+    int kind = KeyKind(nc, key);
+    if (kind == NFC_NONE)
+      return;
+    if (!nc->fmt.is()) {
+      nc->fmt.set(ctx->getServiceManager()->createInstanceWithContext(
+                    "com.sun.star.util.NumberFormatter", ctx), UNO_QUERY_THROW);
+      nc->fmt->attachNumberFormatsSupplier(sup);
+    }
+    GroupColors(nc, rs, key, kind, paint);
+  } catch (css::uno::Exception &) {
+    GroupForget(rs, paint);
+  }
+}
+
 /*
 ** The number formats' colours into paint: for each group of cells of
 ** one format whose code names a colour, the formatter's colour for each
@@ -981,21 +1024,9 @@ static void NumberColors(const Reference<css::uno::XComponentContext> &ctx,
   Reference<css::container::XIndexAccess> groups =
     Reference<css::sheet::XUniqueCellFormatRangesSupplier>(nc.range, UNO_QUERY_THROW)
       ->getUniqueCellFormatRanges();
-  for (sal_Int32 g = 0; groups.is() && g < groups->getCount(); g++) {
-    Reference<css::sheet::XSheetCellRanges> rs(groups->getByIndex(g), UNO_QUERY_THROW);
-    sal_Int32 key = 0;
-    if (!(Reference<XPropertySet>(rs, UNO_QUERY_THROW)->getPropertyValue("NumberFormat") >>= key))
-      continue;
-    int kind = KeyKind(&nc, key);
-    if (kind == NFC_NONE)
-      continue;
-    if (!nc.fmt.is()) {
-      nc.fmt.set(ctx->getServiceManager()->createInstanceWithContext(
-                   "com.sun.star.util.NumberFormatter", ctx), UNO_QUERY_THROW);
-      nc.fmt->attachNumberFormatsSupplier(sup);
-    }
-    GroupColors(&nc, rs, key, kind, paint);
-  }
+  for (sal_Int32 g = 0; groups.is() && g < groups->getCount(); g++)
+    GroupTry(&nc, ctx, sup, Reference<css::sheet::XSheetCellRanges>(groups->getByIndex(g),
+                                                                    UNO_QUERY_THROW), paint);
 }
 
 /* ---------------------------------------------------------------- */

@@ -219,20 +219,34 @@ def truth(office, doc, styled):
     return out
 
 
+def build_hidden(office):
+    """Nine numbers in A1:C3 under one condition (above 4: Bad), with
+    column B and row 2 hidden."""
+    d = office.new_doc()
+    sh = d.Sheets.getByIndex(0)
+    sh.getCellRangeByName("A1:C3").setDataArray(((1, 2, 3), (4, 5, 6), (7, 8, 9)))
+    add_cond(d, sh, "A1:C3", [(CONDITION, {"Operator": GREATER, "Formula1": "4",
+                                           "StyleName": "Bad"})])
+    sh.getCellRangeByName("B1").Columns.IsVisible = False
+    sh.getCellRangeByName("A2").Rows.IsVisible = False
+    return d
+
+
 session = calc = None
-doc = None
+doc = hidden = None
 want = {}          # what Tabvue must show for each cell
 text_of = {}       # the text Calc shows in each cell
 
 
 def setUpModule():
-    global session, calc, doc, want
+    global session, calc, doc, hidden, want
     session = tvdriver.Session()
     try:
         calc = calcdriver.Calc(session)
         calc.listen()
         calc.reap()
         doc = build(calc.office, session.tmp)
+        hidden = build_hidden(calc.office)
         want = truth(calc.office, doc, STYLED)
         own = truth(calc.office, doc, {})
         want.update({n: own[n] for n in KEPT})
@@ -252,8 +266,8 @@ def tearDownModule():
         session.close()
 
 
-def dump(way, shown=True):
-    calcsheet.copy(calc.office, doc, AREA)
+def dump(way, shown=True, source=None, area=AREA):
+    calcsheet.copy(calc.office, source or doc, area)
     env = dict(calc.env, LANG="C.UTF-8", LC_ALL="C.UTF-8",
                LD_LIBRARY_PATH=tvdriver.LO_PROGRAM)
     p = session.spawn([DUMP, way] + (["shown"] if shown else []), env=env,
@@ -298,6 +312,17 @@ class Capture(unittest.TestCase):
                 with self.subTest(n):
                     self.assertEqual(plain[n]["font_color"], props.get("CharColor", 0))
                     self.assertEqual(plain[n]["back_color"], props.get("CellBackColor", WHITE))
+
+    def test_hidden_lines(self):
+        # Whether the copy keeps the hidden row and column or leaves them
+        # out, every cell captured has the look its own number gives it.
+        styles = hidden.StyleFamilies.getByName("CellStyles")
+        bad = styles.getByName("Bad")
+        d, _ = dump("range", source=hidden, area="A1:C3")
+        for c in d["cells"]:
+            with self.subTest(c["text"]):
+                look = (bad.CharColor, bad.CellBackColor) if int(c["text"]) > 4 else (0, WHITE)
+                self.assertEqual((c["font_color"], c["back_color"]), look)
 
     def test_both_readings_agree(self):
         d, _ = dump("both")
