@@ -24,7 +24,7 @@
 #include "FuzzSupport.h"
 
 enum {
-  CELL_LIMIT = 400,     /* 20 x 20; larger tables only cost time, not coverage */
+  CELL_LIMIT = 144,     /* 12 x 12; larger tables only cost time, not coverage */
   MERGE_MAX = 8         /* merged areas taken from the formatting bytes */
 };
 

@@ -27,7 +27,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
   return 0;
 }
 
-enum { TAKE_MAX = 400 };   /* bytes of the longest text taken */
+enum {
+  TAKE_MAX = 400,     /* bytes of the longest text taken */
+  CONV_MAX = 1000     /* bytes of the text converted at most: the entries
+                         act per position, a longer text only costs time */
+};
 
 /*
 ** Up to max (at most TAKE_MAX) bytes from fdp into bytes, the way
@@ -218,6 +222,8 @@ static void ConvCheck(FuzzedDataProvider &fdp, const wchar_t *cntl)
     }
   }
   s = fdp.ConsumeRemainingBytesAsString();
+  if (s.size() > CONV_MAX)
+    s.resize(CONV_MAX);
   w = FuzzWide((const uint8_t *)s.data(), s.size());
   if (w == NULL)
     return;
