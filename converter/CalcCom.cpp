@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <limits.h>
+#include <string.h>
+#include <utility>
 
 #include "CalcCom.h"
 #include "MsgDisp.h"
@@ -217,6 +219,139 @@ void SpanSet(void)
 
   for (long long i = 0; i < n; i++)
     CellSpan(&hyo[i]);
+}
+
+void AreaMark(CELL_DATA *t, int cols, int j, int k)
+{
+  const int *a = t[(long long)cols * j + k].mrg_area;
+
+  for (int m = a[MA_ROW0]; m <= a[MA_ROW1]; m++)
+    for (int l = a[MA_COL0]; l <= a[MA_COL1]; l++) {
+      CELL_DATA *c = &t[(long long)cols * m + l];
+      int colpart = l == a[MA_COL0] ? 1 : l == a[MA_COL1] ? 3 : 2;
+      int rowpart = m == a[MA_ROW0] ? 0 : m == a[MA_ROW1] ? 6 : 3;
+      c->mrg_pos = colpart + rowpart;
+      c->mrg_origin = cols * j + k;
+    }
+}
+
+/* The new index of each of the n entries of shown into map (-1 for a
+** hidden one).  Returns the number shown. */
+static int ShownMap(const unsigned char *shown, int n, int *map)
+{
+  int kept = 0;
+
+  for (int i = 0; i < n; i++)
+    map[i] = shown[i] ? kept++ : -1;
+  return kept;
+}
+
+/* The first (last when from > to) entry from..to that map keeps, or -1. */
+static int ShownFirst(const int *map, int from, int to)
+{
+  int step = from <= to ? 1 : -1;
+
+  for (int i = from; i != to + step; i += step)
+    if (map[i] >= 0)
+      return i;
+  return -1;
+}
+
+/*
+** The area anchored at record idx of t, in a table of cols columns,
+** with rows and columns mapped by rmap and cmap: its bounds become the
+** new ones, and the anchor's record moves to the area's first shown
+** cell, trading places with the record there (which is left out, since
+** the old anchor's row or column is hidden).  An area wholly hidden is
+** left alone: every cell of it goes.
+*/
+static void AnchorPlace(CELL_DATA *t, int cols, long long idx, const int *rmap,
+                        const int *cmap)
+{
+  int *a = t[idx].mrg_area;
+  int r = ShownFirst(rmap, a[MA_ROW0], a[MA_ROW1]);
+  int c = ShownFirst(cmap, a[MA_COL0], a[MA_COL1]);
+  int area[4];
+
+  if (r < 0 || c < 0)
+    return;
+  area[MA_ROW0] = rmap[r];
+  area[MA_ROW1] = rmap[ShownFirst(rmap, a[MA_ROW1], a[MA_ROW0])];
+  area[MA_COL0] = cmap[c];
+  area[MA_COL1] = cmap[ShownFirst(cmap, a[MA_COL1], a[MA_COL0])];
+  std::swap(t[idx], t[(long long)cols * r + c]);
+  memcpy(t[(long long)cols * r + c].mrg_area, area, sizeof area);
+}
+
+/* Keep the records of shown rows and columns, in order, at the front of
+** t; free the texts of the others. */
+static void TableSqueeze(CELL_DATA *t, int rows, int cols, const int *rmap,
+                         const int *cmap)
+{
+  long long w = 0;
+
+  for (int r = 0; r < rows; r++)
+    for (int c = 0; c < cols; c++) {
+      CELL_DATA *o = &t[(long long)cols * r + c];
+      if (rmap[r] >= 0 && cmap[c] >= 0)
+        t[w++] = *o;
+      else if (o->cell_str.size != -1)
+        CharLenFree(&o->cell_str);
+    }
+}
+
+/* Mark the merged areas of t (rows x cols) anew from their anchors'
+** bounds; an area of one cell is no area. */
+static void AreasRemark(CELL_DATA *t, int rows, int cols)
+{
+  long long n = (long long)rows * cols;
+
+  for (long long i = 0; i < n; i++)
+    if (t[i].mrg_pos != 1) {
+      t[i].mrg_pos = 0;
+      t[i].mrg_origin = 0;
+    }
+  for (long long i = 0; i < n; i++) {
+    int *a = t[i].mrg_area;
+    if (t[i].mrg_pos != 1)
+      continue;
+    if (a[MA_ROW0] == a[MA_ROW1] && a[MA_COL0] == a[MA_COL1]) {
+      t[i].mrg_pos = 0;
+      t[i].mrg_origin = 0;
+      memset(a, 0, 4 * sizeof a[0]);
+    } else {
+      AreaMark(t, cols, (int)(i / cols), (int)(i % cols));
+    }
+  }
+}
+
+int TableHide(CELL_DATA *t, int *rows, int *cols, const unsigned char *row_shown,
+              const unsigned char *col_shown)
+{
+  int *rmap = (int *)malloc(((size_t)*rows + 1) * sizeof(int));
+  int *cmap = (int *)malloc(((size_t)*cols + 1) * sizeof(int));
+  int r = RC_OK;
+
+  if (rmap == NULL || cmap == NULL) {
+    MessageDisp(MSG_NOMEM);
+    r = RC_NOMEM;
+    goto done;
+  }
+  {
+    int nr = ShownMap(row_shown, *rows, rmap);
+    int nc = ShownMap(col_shown, *cols, cmap);
+    for (long long i = (long long)*rows * *cols - 1; i >= 0; i--)
+      if (t[i].mrg_pos == 1)
+        AnchorPlace(t, *cols, i, rmap, cmap);
+    TableSqueeze(t, *rows, *cols, rmap, cmap);
+    *rows = nr > 0 && nc > 0 ? nr : 0;
+    *cols = nr > 0 && nc > 0 ? nc : 0;
+    AreasRemark(t, *rows, *cols);
+  }
+done:
+  free(rmap);
+  free(cmap);
+  return r;
 }
 
 void NumAlign(CELL_DATA *c)

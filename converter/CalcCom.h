@@ -137,6 +137,28 @@ enum { OUT_START = 1000 };
 */
 int OutCreate(void);
 
+/*
+** Mark every cell of the merged area that the record at row j, column k
+** of table t (cols columns) anchors, bounds taken from its mrg_area:
+** position code column part (1 first, 2 middle, 3 last column) plus row
+** part (0 first, 3 middle, 6 last row), and the anchor's index.
+*/
+void AreaMark(CELL_DATA *t, int cols, int j, int k);
+
+/*
+** Leave out of table t (*rows x *cols) every row whose row_shown flag
+** and every column whose col_shown flag is 0, keeping the order of the
+** rest.  A merged area shrinks by its hidden rows and columns; when its
+** anchor is hidden, the anchor's record (text, formats, outline) moves
+** to the area's first shown cell; an area left one cell wide and high is
+** a plain cell, one wholly hidden disappears.  The texts of the cells
+** left out are freed.  Returns RC_OK with *rows and *cols set to what is
+** left (both 0 when every row or every column is hidden, the table then
+** holding no text), or RC_NOMEM after MSG_NOMEM with the table unchanged.
+*/
+int TableHide(CELL_DATA *t, int *rows, int *cols, const unsigned char *row_shown,
+              const unsigned char *col_shown);
+
 /* Column and row span of every anchor cell of hyo; 0 in every other. */
 void SpanSet(void);
 

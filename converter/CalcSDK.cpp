@@ -19,13 +19,22 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/datatransfer/DataFlavor.hpp>
+#include <com/sun/star/datatransfer/XTransferable.hpp>
+#include <com/sun/star/datatransfer/clipboard/XClipboard.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/document/XViewDataSupplier.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XDispatchHelper.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/io/XInputStream.hpp>
 #include <com/sun/star/io/XSequenceOutputStream.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
@@ -148,6 +157,18 @@ enum { PASTE_ARGS = 6 };
 static_assert(sizeof PasteArgs / sizeof PasteArgs[0] == PASTE_ARGS,
               "PasteArgs and PASTE_ARGS out of step");
 
+/* The clipboard flavours that tell what the user hid in a Calc copy. */
+static const char CopyFlavour[] =   /* an ODF spreadsheet package of the copy */
+  "application/x-openoffice-embed-source-xml";
+static const char LinkFlavour[] =   /* "soffice", document, "Sheet1.B2:D9", ... */
+  "application/x-openoffice-link";
+
+enum {
+  LINK_ITEM = 2,       /* NUL-separated field of the link flavour: the range */
+  SHEET_COLS = 16384,  /* columns of a sheet: A .. XFD */
+  SHEET_ROWS = 1048576 /* rows of a sheet */
+};
+
 static const float BOLD_WEIGHT = 150.0f;   /* CharWeight from which text is bold */
 
 /* The UNO handles of one conversion, all empty outside CalcAcc. */
@@ -158,6 +179,12 @@ static Reference<css::frame::XModel> ClModel;         /* the document's model */
 static Reference<css::sheet::XSpreadsheet> ClSheet;   /* its active sheet */
 static Reference<css::frame::XDispatchHelper> ClHelper;     /* dispatch helper */
 static Reference<css::frame::XDispatchProvider> ClProvider; /* the frame's */
+static Reference<css::lang::XComponent> ClCopy;       /* the copy's own document */
+
+static int Paste_rows;   /* rows of the pasted range, before any cut */
+static int Paste_cols;   /* its columns */
+static int Trim_row;     /* the pasted row at the table's first row */
+static int Trim_col;     /* the pasted column at the table's first column */
 
 int Capture_way = CAPTURE_RANGE;   /* the reading CalcAcc uses */
 CELL_DATA *Cell_ref = NULL;        /* CAPTURE_BOTH: the per-cell table */
@@ -482,6 +509,10 @@ static int RangePaste(int *range)
   }
   Col_no = sel->getColumns()->getCount();
   Row_no = sel->getRows()->getCount();
+  Paste_rows = Row_no;
+  Paste_cols = Col_no;
+  Trim_row = 0;
+  Trim_col = 0;
   *range = 1;
   return RC_OK;
 }
@@ -574,6 +605,8 @@ static int UsedAreaTrim(void)
     return RC_REPORTED;
   }
   BoxCut(box);
+  Trim_row = box.StartRow;
+  Trim_col = box.StartColumn;
   Row_no = box.EndRow - box.StartRow + 1;
   Col_no = box.EndColumn - box.StartColumn + 1;
   return RC_OK;
@@ -783,14 +816,7 @@ static int AreaStore(const css::table::CellRangeAddress &a, int j, int k)
   anchor->mrg_area[MA_ROW1] = a.EndRow;
   if (a.EndColumn >= Col_no || a.EndRow >= Row_no || a.StartColumn < 0 || a.StartRow < 0)
     return RC_MERGE_OUT;
-  for (int m = a.StartRow; m <= a.EndRow; m++)
-    for (int l = a.StartColumn; l <= a.EndColumn; l++) {
-      CELL_DATA *c = &hyo[Col_no * m + l];
-      int colpart = l == a.StartColumn ? 1 : l == a.EndColumn ? 3 : 2;
-      int rowpart = m == a.StartRow ? 0 : m == a.EndRow ? 6 : 3;
-      c->mrg_pos = colpart + rowpart;
-      c->mrg_origin = Col_no * j + k;
-    }
+  AreaMark(hyo, Col_no, j, k);
   return RC_OK;
 }
 
@@ -1253,6 +1279,7 @@ static int CaptureRun(void)
 /* Release every UNO handle of the conversion. */
 static void HandlesDrop(void)
 {
+  ClCopy.clear();
   ClProvider.clear();
   ClHelper.clear();
   ClSheet.clear();
@@ -1277,10 +1304,290 @@ static int CaptureEnd(void)
   return RC_OK;
 }
 
+/* Field LINK_ITEM of the link flavour's bytes, or "" when it has none. */
+static OString LinkItem(const Sequence<sal_Int8> &b)
+{
+  const char *p = (const char *)b.getConstArray();
+  sal_Int32 n = b.getLength(), i = 0;
+
+  for (int field = 0; field < LINK_ITEM && i < n; i++)
+    if (p[i] == '\0')
+      field++;
+  sal_Int32 end = i;
+  while (end < n && p[end] != '\0')
+    end++;
+  return OString(p + i, end - i);
+}
+
+/*
+** The copy as the server's clipboard holds it (the Calc that made the
+** copy owns it): the bytes of its own document into *doc and the copied
+** range ("Sheet1.B2:D9") into *item.  Returns RC_OK, or RC_OFFICE when
+** either flavour is missing.
+*/
+static int CopyFlavours(const Reference<css::lang::XMultiComponentFactory> &rsmgr,
+                        Any *doc, OString *item)
+{
+  Reference<css::datatransfer::clipboard::XClipboard> clip(
+    rsmgr->createInstanceWithContext("com.sun.star.datatransfer.clipboard.SystemClipboard",
+                                     ClContext), UNO_QUERY_THROW);
+  Reference<css::datatransfer::XTransferable> t = clip->getContents();
+  if (!t.is())
+    return RC_OFFICE;
+  const Sequence<css::datatransfer::DataFlavor> fl = t->getTransferDataFlavors();
+  Sequence<sal_Int8> link;
+  for (sal_Int32 i = 0; i < fl.getLength(); i++) {
+    if (fl[i].MimeType.startsWithIgnoreAsciiCase(CopyFlavour))
+      *doc = t->getTransferData(fl[i]);
+    if (fl[i].MimeType.startsWithIgnoreAsciiCase(LinkFlavour))
+      t->getTransferData(fl[i]) >>= link;
+  }
+  *item = LinkItem(link);
+  return doc->hasValue() && item->getLength() > 0 ? RC_OK : RC_OFFICE;
+}
+
+/* Where the copy's document comes from and how it may behave: its
+** macros never run and its links are never updated. */
+static Sequence<PropertyValue> LoadArgs(const Reference<css::io::XInputStream> &in)
+{
+  Sequence<PropertyValue> a(5);
+
+  a[0] = Prop("URL", Any(OUString("private:stream")));
+  a[1] = Prop("FilterName", Any(OUString("calc8")));
+  a[2] = Prop("InputStream", Any(in));
+  a[3] = Prop("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE));
+  a[4] = Prop("UpdateDocMode", Any(css::document::UpdateDocMode::NO_UPDATE));
+  return a;
+}
+
+/* The copy's own document from its bytes into ClCopy, as a bare model
+** with no window.  Throws the Office's exceptions. */
+static void CopyLoad(const Any &bytes)
+{
+  Reference<css::lang::XMultiComponentFactory> rsmgr = ClContext->getServiceManager();
+  Sequence<Any> args(1);
+
+  args[0] = bytes;
+  Reference<css::io::XInputStream> in(
+    rsmgr->createInstanceWithArgumentsAndContext("com.sun.star.io.SequenceInputStream",
+                                                 args, ClContext), UNO_QUERY_THROW);
+  Reference<css::frame::XLoadable> doc(
+    rsmgr->createInstanceWithContext("com.sun.star.sheet.SpreadsheetDocument", ClContext),
+    UNO_QUERY_THROW);
+  ClCopy.set(doc, UNO_QUERY_THROW);
+  doc->load(LoadArgs(in));
+}
+
+/* Close the copy's document, if one is open. */
+static void CopyClose(void)
+{
+  Reference<css::util::XCloseable> c(ClCopy, UNO_QUERY);
+
+  ClCopy.clear();
+  if (c.is())
+    c->close(false);
+}
+
+/* The sheet the copy's view shows, else its first one.  Throws the
+** Office's exceptions. */
+static Reference<css::sheet::XSpreadsheet> CopySheet(void)
+{
+  Reference<css::document::XViewDataSupplier> vs(ClCopy, UNO_QUERY_THROW);
+  Reference<css::container::XIndexAccess> vd = vs->getViewData();
+  Reference<css::sheet::XSpreadsheetDocument> sdoc(ClCopy, UNO_QUERY_THROW);
+  Reference<css::container::XNameAccess> names(sdoc->getSheets(), UNO_QUERY_THROW);
+  Reference<css::container::XIndexAccess> sheets(names, UNO_QUERY_THROW);
+  Sequence<PropertyValue> p;
+  OUString table;
+
+  if (vd.is() && vd->getCount() > 0 && (vd->getByIndex(0) >>= p))
+    for (sal_Int32 i = 0; i < p.getLength(); i++)
+      if (p[i].Name == "ActiveTable")
+        p[i].Value >>= table;
+  Any sheet = names->hasByName(table) ? names->getByName(table) : sheets->getByIndex(0);
+  return Reference<css::sheet::XSpreadsheet>(sheet, UNO_QUERY_THROW);
+}
+
+/* Column letters at s[*i] ("A" .. "XFD") as an index from 0 into
+** *col; -1 when there are none or too many.  *i moves past them. */
+static void ColumnRead(const char *s, size_t *i, long *col)
+{
+  long v = 0;
+  size_t from = *i;
+
+  while (s[*i] >= 'A' && s[*i] <= 'Z' && v <= SHEET_COLS)
+    v = v * 26 + (s[(*i)++] - 'A' + 1);
+  *col = *i > from && v <= SHEET_COLS ? v - 1 : -1;
+}
+
+/* A row number at s[*i] as an index from 0 into *row; -1 when there is
+** none or it lies outside the sheet.  *i moves past it. */
+static void RowRead(const char *s, size_t *i, long *row)
+{
+  long v = 0;
+  size_t from = *i;
+
+  while (s[*i] >= '0' && s[*i] <= '9' && v <= SHEET_ROWS)
+    v = v * 10 + (s[(*i)++] - '0');
+  *row = *i > from && v >= 1 && v <= SHEET_ROWS ? v - 1 : -1;
+}
+
+/* One cell address ("B2", "$B$2") at s[*i]; 0 when it is none. */
+static int AddressRead(const char *s, size_t *i, long *col, long *row)
+{
+  if (s[*i] == '$')
+    (*i)++;
+  ColumnRead(s, i, col);
+  if (s[*i] == '$')
+    (*i)++;
+  RowRead(s, i, row);
+  return *col >= 0 && *row >= 0;
+}
+
+int CopyItemParse(const char *item, long *col0, long *row0, long *col1, long *row1)
+{
+  const char *dot = strrchr(item, '.');
+  const char *s = dot != NULL ? dot + 1 : item;
+  size_t i = 0;
+
+  if (!AddressRead(s, &i, col0, row0))
+    return RC_OFFICE;
+  *col1 = *col0;
+  *row1 = *row0;
+  if (s[i] == ':' && (i++, !AddressRead(s, &i, col1, row1)))
+    return RC_OFFICE;
+  if (s[i] != '\0' || *col1 < *col0 || *row1 < *row0)
+    return RC_OFFICE;
+  return RC_OK;
+}
+
+/*
+** The rows and columns of the copied range (cols x rows from col0, row0
+** of the copy's sheet) that are shown into row_shown and col_shown: the
+** visible cells form blocks of shown rows by shown columns.  Throws the
+** Office's exceptions.
+*/
+static void CopyShownRead(long col0, long row0, long cols, long rows,
+                          unsigned char *row_shown, unsigned char *col_shown)
+{
+  Reference<css::sheet::XCellRangesQuery> q(
+    CopySheet()->getCellRangeByPosition(col0, row0, col0 + cols - 1, row0 + rows - 1),
+    UNO_QUERY_THROW);
+  Reference<css::sheet::XSheetCellRanges> rs = q->queryVisibleCells();
+  if (!rs.is())
+    throw css::uno::RuntimeException("no visible cells query");
+  const Sequence<css::table::CellRangeAddress> ra = rs->getRangeAddresses();
+
+  memset(row_shown, 0, (size_t)rows);
+  memset(col_shown, 0, (size_t)cols);
+  for (sal_Int32 i = 0; i < ra.getLength(); i++) {
+    memset(row_shown + (ra[i].StartRow - row0), 1, (size_t)(ra[i].EndRow - ra[i].StartRow + 1));
+    memset(col_shown + (ra[i].StartColumn - col0), 1,
+           (size_t)(ra[i].EndColumn - ra[i].StartColumn + 1));
+  }
+}
+
+/*
+** The table's flags (n entries, the first at pasted line `at`) from the
+** copied range's (len entries).  A paste holding every line of the range
+** -- or more: a whole-sheet copy names only its used part -- maps line
+** by line.  A paste holding fewer left out a filter's rows; that is
+** sound only when they were exactly the hidden ones, and then every
+** pasted line is shown.  Returns 0 when it cannot be told.
+*/
+static int LinesMap(const unsigned char *src, long len, int pasted, int at,
+                    unsigned char *dst, int n)
+{
+  long hidden = 0;
+
+  for (long i = 0; i < len; i++)
+    hidden += src[i] == 0;
+  if (pasted >= len) {
+    for (int i = 0; i < n; i++)
+      dst[i] = at + i < len ? src[at + i] : 1;
+    return 1;
+  }
+  if (len - pasted != hidden)
+    return 0;
+  memset(dst, 1, (size_t)n);
+  return 1;
+}
+
+/*
+** Which rows and columns of the table the user hid, into row_shown
+** (Row_no) and col_shown (Col_no), from the copy's own document, loaded
+** for that alone: a paste shows every row and column again.  Returns
+** RC_OK, RC_NOMEM (shown), or RC_OFFICE when it cannot be told (a
+** flavour missing, a range unnamed, a paste that does not fit the
+** range).  Throws the Office's exceptions.
+*/
+static int HiddenFind(unsigned char *row_shown, unsigned char *col_shown)
+{
+  Any bytes;
+  OString item;
+  long c0, r0, c1, r1;
+  unsigned char *rs = NULL, *cs = NULL;
+  int r = RC_OFFICE;
+
+  if (CopyFlavours(ClContext->getServiceManager(), &bytes, &item) != RC_OK
+      || CopyItemParse(item.getStr(), &c0, &r0, &c1, &r1) != RC_OK)
+    return RC_OFFICE;
+  rs = (unsigned char *)malloc((size_t)(r1 - r0 + 1));
+  cs = (unsigned char *)malloc((size_t)(c1 - c0 + 1));
+  if (rs == NULL || cs == NULL) {
+    MessageDisp(MSG_NOMEM);
+    r = RC_NOMEM;
+    goto done;
+  }
+  CopyLoad(bytes);
+  CopyShownRead(c0, r0, c1 - c0 + 1, r1 - r0 + 1, rs, cs);
+  if (LinesMap(rs, r1 - r0 + 1, Paste_rows, Trim_row, row_shown, Row_no)
+      && LinesMap(cs, c1 - c0 + 1, Paste_cols, Trim_col, col_shown, Col_no))
+    r = RC_OK;
+done:
+  free(rs);
+  free(cs);
+  return r;
+}
+
+/*
+** Leave the rows and columns the user hid out of the captured table
+** (and of Cell_ref, the same way), so that no writer sees them.
+** Returns RC_OK, RC_NOMEM, RC_OFFICE (what was hidden cannot be told:
+** nothing is converted rather than risk publishing it), or RC_REPORTED
+** after MSG_NODATA when nothing is left.  Throws the Office's exceptions.
+*/
+static int HiddenLeave(void)
+{
+  unsigned char *rs = (unsigned char *)malloc((size_t)Row_no + 1);
+  unsigned char *cs = (unsigned char *)malloc((size_t)Col_no + 1);
+  int rows = Row_no, cols = Col_no;
+  int r = RC_NOMEM;
+
+  if (rs == NULL || cs == NULL) {
+    MessageDisp(MSG_NOMEM);
+    goto done;
+  }
+  r = HiddenFind(rs, cs);
+  CopyClose();
+  if (r != RC_OK)
+    goto done;
+  if (Cell_ref != NULL && (r = TableHide(Cell_ref, &rows, &cols, rs, cs)) != RC_OK)
+    goto done;
+  if ((r = TableHide(hyo, &Row_no, &Col_no, rs, cs)) == RC_OK && Row_no == 0) {
+    MessageDisp(MSG_NODATA);
+    r = RC_REPORTED;
+  }
+done:
+  free(rs);
+  free(cs);
+  return r;
+}
+
 /*
 ** Connect, open the scratch document, paste, and fill the table from
-** the pasted range (or, when the paste is no range, from the clipboard
-** text; *range is then 0).  Throws the Office's exceptions.  Returns
+** the pasted range without the rows and columns the user hid (or, when
+** the paste is no range, from the clipboard text; *range is then 0).  Throws the Office's exceptions.  Returns
 ** RC_OK, RC_MERGE_OUT, RC_NOMEM, RC_CANCEL (nothing shown yet),
 ** RC_OFFICE or RC_REPORTED.
 */
@@ -1301,7 +1608,11 @@ static int OfficeSteps(int *range)
     return TextFallback();
   if ((r = SizeCheck()) != RC_OK)
     return r;
-  return CaptureRun();
+  if ((r = CaptureRun()) != RC_OK)
+    return r;
+  r = HiddenLeave();
+  TraceStep("hidden");
+  return r;
 }
 
 /* OfficeSteps with every exception turned into its result. */
@@ -1390,6 +1701,7 @@ int CalcAcc(void)
 int CalcEnd(void)
 {
   try {
+    CopyClose();
     Reference<css::util::XCloseable> c(ClDoc, UNO_QUERY);
     if (c.is()) {
       c->close(false);

@@ -28,6 +28,14 @@ int CalcAcc(void);
 ** RC_OFFICE. */
 int CalcEnd(void);
 
+/*
+** The range a Calc copy names in its link flavour ("Sheet1.B2:D9", the
+** sheet part up to the last '.', "$" allowed, one cell alone too) as
+** indexes from 0.  Returns RC_OK, or RC_OFFICE when item names no range
+** inside a sheet.
+*/
+int CopyItemParse(const char *item, long *col0, long *row0, long *col1, long *row1);
+
 /* Release Cell_ref with its texts (Row_no x Col_no records). */
 void CellRefFree(void);
 

@@ -91,7 +91,10 @@ def private_network(private_tmp=False):
 
 
 def children():
-    """PIDs of our direct children, zombies included, with their names."""
+    """PIDs of our direct children, zombies included, with their names.
+    The office's own short-lived helpers (the signature tools it runs once
+    when it first loads a document package) end as zombies re-parented
+    to us: those are not left behind, and are left out."""
     me = os.getpid()
     out = {}
     for d in os.listdir("/proc"):
@@ -103,8 +106,10 @@ def children():
         except OSError:
             continue
         name = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        if ppid == me:
+        state, ppid = stat[stat.rindex(")") + 2:].split()[:2]
+        if state == "Z" and not name.startswith("soffice"):
+            continue
+        if int(ppid) == me:
             out[int(d)] = name
     return out
 
