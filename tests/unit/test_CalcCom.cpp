@@ -172,3 +172,83 @@ TEST(CalcCom, DataDivisionNumberFlags)
   }
   In_shown_text[0] = L'\0';
 }
+
+/* A rows x cols table of one-letter texts "a", "b", ... row by row, with
+** the merged area r0..r1 x c0..c1 (none when r0 < 0) marked as the
+** capture marks it. */
+static void HideTable(int rows, int cols, int r0, int r1, int c0, int c1)
+{
+  Row_no = rows;
+  Col_no = cols;
+  ASSERT_EQ(AllocArea(), RC_OK);
+  for (int i = 0; i < rows * cols; i++) {
+    ASSERT_EQ(CharLenNewAlloc(&hyo[i].cell_str, 2), RC_OK);
+    hyo[i].cell_str.str[0] = (wchar_t)(L'a' + i);
+    hyo[i].cell_str.str[1] = L'\0';
+  }
+  if (r0 < 0)
+    return;
+  CELL_DATA *a = &hyo[cols * r0 + c0];
+  a->mrg_area[MA_COL0] = c0;
+  a->mrg_area[MA_COL1] = c1;
+  a->mrg_area[MA_ROW0] = r0;
+  a->mrg_area[MA_ROW1] = r1;
+  AreaMark(hyo, cols, r0, c0);
+}
+
+/* The table as "text+code" per cell, rows split by "/", and each
+** anchor's area as [c0-c1,r0-r1] after its cell. */
+static std::string HideDump(void)
+{
+  std::string s;
+
+  for (int r = 0; r < Row_no; r++) {
+    if (r > 0)
+      s += "/";
+    for (int c = 0; c < Col_no; c++) {
+      CELL_DATA *x = &hyo[Col_no * r + c];
+      s += (char)x->cell_str.str[0];
+      s += (char)('0' + x->mrg_pos);
+      if (x->mrg_pos == 1)
+        s += "[" + std::to_string(x->mrg_area[MA_COL0]) + "-" + std::to_string(x->mrg_area[MA_COL1])
+           + "," + std::to_string(x->mrg_area[MA_ROW0]) + "-" + std::to_string(x->mrg_area[MA_ROW1]) + "]";
+      if (x->mrg_pos != 0 && x->mrg_origin >= Row_no * Col_no)
+        s += "!";
+    }
+  }
+  return s;
+}
+
+/* Hidden rows and columns leave the table; a merged area (B2:C3 of a
+** 4 x 4 table, text "f") shrinks by them, its anchor's record moving to
+** its first shown cell; an area wholly hidden goes; every row or every
+** column hidden leaves nothing (and no text behind: the sanitizer run
+** checks for leaks). */
+TEST(CalcCom, TableHideRowsAndColumns)
+{
+  static const struct { const char *id; const char *rows, *cols; const char *want; } cases[] = {
+    {"none-hidden",   "1111", "1111", "a0b0c0d0/e0f1[1-2,1-2]g3h0/i0j7k9l0/m0n0o0p0"},
+    {"outside",       "0111", "1110", "e0f1[1-2,0-1]g3/i0j7k9/m0n0o0"},
+    {"anchor-row",    "1011", "1111", "a0b0c0d0/i0f1[1-2,1-1]k3l0/m0n0o0p0"},
+    {"anchor-col",    "1111", "1011", "a0c0d0/e0f1[1-1,1-2]h0/i0k7l0/m0o0p0"},
+    {"anchor-cell",   "1011", "1011", "a0c0d0/i0f0l0/m0o0p0"},
+    {"inside-row",    "1101", "1111", "a0b0c0d0/e0f1[1-2,1-1]g3h0/m0n0o0p0"},
+    {"wholly-hidden", "1001", "1111", "a0b0c0d0/m0n0o0p0"},
+    {"every-row",     "0000", "1111", ""},
+    {"every-column",  "1111", "0000", ""},
+  };
+  for (const auto &c : cases) {
+    unsigned char rs[4], cs[4];
+    int rows = 4, cols = 4;
+    for (int i = 0; i < 4; i++) {
+      rs[i] = c.rows[i] == '1';
+      cs[i] = c.cols[i] == '1';
+    }
+    HideTable(4, 4, 1, 2, 1, 2);
+    ASSERT_EQ(TableHide(hyo, &rows, &cols, rs, cs), RC_OK) << c.id;
+    Row_no = rows;
+    Col_no = cols;
+    EXPECT_EQ(HideDump(), c.want) << c.id;
+    FreeArea();
+  }
+}

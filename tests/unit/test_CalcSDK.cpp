@@ -76,3 +76,34 @@ TEST(CalcEnd, NoDocumentOnlyRepaints)
   EXPECT_EQ(RefreshCount, 2);
   EXPECT_EQ(MsgCount, 0);
 }
+
+/* The range a Calc copy names in its link flavour: the sheet part up to
+** the last '.', "$" allowed, one cell alone; anything that names no
+** range inside a sheet is refused. */
+TEST(CopyItemParse, RangesAndRefusals)
+{
+  static const struct { const char *id, *item; int rc; long c0, r0, c1, r1; } cases[] = {
+    {"range",        "Sheet1.B2:D9",           RC_OK, 1, 1, 3, 8},
+    {"dots-in-name", "'a.b'.AA10:AB11",        RC_OK, 26, 9, 27, 10},
+    {"dollars",      "Sheet1.$A$1:$C$3",       RC_OK, 0, 0, 2, 2},
+    {"one-cell",     "Sheet1.E5",              RC_OK, 4, 4, 4, 4},
+    {"whole-sheet",  "S.A1:XFD1048576",        RC_OK, 0, 0, 16383, 1048575},
+    {"no-sheet",     "C3:C4",                  RC_OK, 2, 2, 2, 3},
+    {"empty",        "",                       RC_OFFICE, 0, 0, 0, 0},
+    {"column-past",  "S.A1:XFE1",              RC_OFFICE, 0, 0, 0, 0},
+    {"row-past",     "S.A1:A1048577",          RC_OFFICE, 0, 0, 0, 0},
+    {"row-zero",     "S.A0:B2",                RC_OFFICE, 0, 0, 0, 0},
+    {"reversed",     "S.C3:B2",                RC_OFFICE, 0, 0, 0, 0},
+    {"trailing",     "S.A1:B2x",               RC_OFFICE, 0, 0, 0, 0},
+    {"lower-case",   "S.a1:b2",                RC_OFFICE, 0, 0, 0, 0},
+    {"huge-column",  "S.ZZZZZZZZZZZZZZ1",      RC_OFFICE, 0, 0, 0, 0},
+    {"huge-row",     "S.A99999999999999999999", RC_OFFICE, 0, 0, 0, 0},
+  };
+  for (const auto &c : cases) {
+    long c0 = -1, r0 = -1, c1 = -1, r1 = -1;
+    ASSERT_EQ(CopyItemParse(c.item, &c0, &r0, &c1, &r1), c.rc) << c.id;
+    if (c.rc == RC_OK)
+      EXPECT_TRUE(c0 == c.c0 && r0 == c.r0 && c1 == c.c1 && r1 == c.r1)
+        << c.id << ": " << c0 << "," << r0 << " " << c1 << "," << r1;
+  }
+}
