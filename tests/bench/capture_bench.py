@@ -28,6 +28,7 @@ DUMP = os.path.join(tvdriver.TESTBIN, "tv-capturedump")
 COLS = 10
 PER_CELL_MAX = 1000      # the per-cell reading takes about 6 ms a cell
 REPEAT = 3               # best of
+REPEAT_COLOURS = 5       # best of, for the colours case (the longest capture, most exposed to noise)
 
 
 def dump(calc, session, way, shown=False):
@@ -143,8 +144,8 @@ def colours(calc, session, cells=10000):
     colours_block(doc, rows)
     area = "A1:J%d" % rows
     calcsheet.copy(calc.office, doc, area)
-    shown = min(dump(calc, session, "range", True) for _ in range(REPEAT))
-    office = min(office_html(calc.office, doc, area) for _ in range(REPEAT))
+    shown = min(dump(calc, session, "range", True) for _ in range(REPEAT_COLOURS))
+    office = min(office_html(calc.office, doc, area) for _ in range(REPEAT_COLOURS))
     doc.close(False)
     return rows * COLS, shown, office
 
