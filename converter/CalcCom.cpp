@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <limits.h>
 #include <string.h>
+#include <wctype.h>
 #include <utility>
 
 #include "CalcCom.h"
@@ -154,12 +155,84 @@ int AllocArea(void)
 ** writers' scratch string and the writer's own tables; out_data stays.
 ** The ownership flags decide, so any number of calls is safe.
 */
+void CellFree(CELL_DATA *c)
+{
+  if (c->cell_str.size != -1)
+    CharLenFree(&c->cell_str);
+  c->cell_str.size = -1;
+  for (int i = 0; i < c->link_no; i++)
+    free(c->links[i].url);
+  free(c->links);
+  c->links = NULL;
+  c->link_no = 0;
+}
+
 void TableRelease(CELL_DATA *t, long long n)
 {
   for (long long i = 0; t != NULL && i < n; i++)
-    if (t[i].cell_str.size != -1)
-      CharLenFree(&t[i].cell_str);
+    CellFree(&t[i]);
   free(t);
+}
+
+int CellLinkAdd(CELL_DATA *c, int start, int len, const wchar_t *url)
+{
+  int text = c->cell_str.size > 0 ? (int)wcslen(c->cell_str.str) : 0;
+  int from = c->link_no > 0 ? c->links[c->link_no - 1].start + c->links[c->link_no - 1].len : 0;
+  CELL_LINK *grown;
+  wchar_t *u;
+
+  if (start < from || len <= 0 || start > text - len)
+    return RC_OK;
+  grown = (CELL_LINK *)realloc(c->links, (size_t)(c->link_no + 1) * sizeof *grown);
+  if (grown != NULL)
+    c->links = grown;
+  u = grown != NULL ? wcsdup(url) : NULL;
+  if (u == NULL) {
+    MessageDisp(MSG_NOMEM);
+    return RC_NOMEM;
+  }
+  c->links[c->link_no].start = start;
+  c->links[c->link_no].len = len;
+  c->links[c->link_no].url = u;
+  c->link_no++;
+  return RC_OK;
+}
+
+/* The schemes a link may have; any other is written as text. */
+static const wchar_t *const link_schemes[] = {
+  /* scheme, lower case, without ':' */
+  L"http", L"https", L"ftp", L"mailto",
+};
+enum { LINK_SCHEMES = 4 };
+static_assert(sizeof link_schemes / sizeof link_schemes[0] == LINK_SCHEMES,
+              "link_schemes and LINK_SCHEMES differ");
+
+enum { SCHEME_CAP = 16 };   /* longer schemes are none of the allowed ones */
+
+int LinkAllowed(const wchar_t *url)
+{
+  wchar_t scheme[SCHEME_CAP];
+  size_t n = 0;
+  const wchar_t *p = url;
+
+  while (*p != L'\0' && *p <= L' ')
+    p++;
+  for (; *p != L'\0' && *p != L':'; p++) {
+    if (*p == L'/' || *p == L'?' || *p == L'#')
+      return 1;                         /* relative: no scheme */
+    if (*p == L'\t' || *p == L'\n' || *p == L'\r')
+      continue;                         /* a browser drops these */
+    if (n + 1 >= SCHEME_CAP)
+      return 0;
+    scheme[n++] = (wchar_t)towlower((wint_t)*p);
+  }
+  if (*p == L'\0')
+    return 1;                           /* relative: no ':' at all */
+  scheme[n] = L'\0';
+  for (const wchar_t *s : link_schemes)
+    if (wcscmp(scheme, s) == 0)
+      return 1;
+  return 0;
 }
 
 void FreeArea(void)
@@ -295,8 +368,8 @@ static void TableSqueeze(CELL_DATA *t, int rows, int cols, const int *rmap,
       CELL_DATA *o = &t[(long long)cols * r + c];
       if (rmap[r] >= 0 && cmap[c] >= 0)
         t[w++] = *o;
-      else if (o->cell_str.size != -1)
-        CharLenFree(&o->cell_str);
+      else
+        CellFree(o);
     }
 }
 

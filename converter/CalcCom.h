@@ -16,6 +16,12 @@ enum { SIDE_LEFT, SIDE_RIGHT, SIDE_TOP, SIDE_BOTTOM };   /* line_* index */
 enum { MA_COL0, MA_COL1, MA_ROW0, MA_ROW1 };             /* mrg_area index */
 
 typedef struct {
+  int start;                /* first character of the link's text in cell_str */
+  int len;                  /* characters of the link's text */
+  wchar_t *url;             /* its target, owned by the cell */
+} CELL_LINK;
+
+typedef struct {
   CHAR_LEN cell_str;        /* cell text; size -1: never got a buffer */
   int line_width[4];        /* border kind per side: 0 none, 1 thin, 2 thick */
   int64_t posh;             /* HoriJustify: 0 std 1 left 2 centre 3 right 4 block 5 repeat */
@@ -35,6 +41,8 @@ typedef struct {
   int back_color;           /* 0xRRGGBB, no background is 0xFFFFFF */
   int line_color[4];        /* border colour per side */
   int line_double[4];       /* 1 where the side's line is a double line */
+  CELL_LINK *links;         /* hyperlinks in text order, not overlapping; or null */
+  int link_no;              /* entries of links */
 } CELL_DATA;
 
 enum {                      /* text_flag values */
@@ -123,6 +131,26 @@ void FreeArea(void);
 
 /* Release a table of n records with the cell texts it owns. */
 void TableRelease(CELL_DATA *t, long long n);
+
+/* Free what cell c owns (its text, its links); c keeps no buffer. */
+void CellFree(CELL_DATA *c);
+
+/*
+** Give cell c a hyperlink on the len characters of its text from start,
+** to url (copied).  Links come in text order; one that overlaps the one
+** before or leaves the text is not added.  Returns RC_OK, or RC_NOMEM
+** after MSG_NOMEM.
+*/
+int CellLinkAdd(CELL_DATA *c, int start, int len, const wchar_t *url);
+
+/*
+** May url be written as a link?  Only an http:, https:, ftp: or mailto:
+** URL, or a relative one (no scheme), in any letter case; a scheme is
+** read as a browser reads it, after leading blanks and controls and
+** without tabs and line ends.  Anything else -- javascript:, data:,
+** vbscript:, file: -- is written as its text alone.
+*/
+int LinkAllowed(const wchar_t *url);
 int DataDivision(const wchar_t *text);
 
 /* First capacity of out_data and out_wk_data.  Small: the markup grows

@@ -15,6 +15,7 @@
 #include <rtl/ustrbuf.hxx>
 #include <utility>
 #include <algorithm>
+#include <string>
 #include <com/sun/star/awt/FontSlant.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -63,6 +64,13 @@
 #include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/text/XTextFieldsSupplier.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/util/XSearchable.hpp>
+#include <com/sun/star/util/XSearchDescriptor.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
@@ -820,6 +828,171 @@ static int AreaStore(const css::table::CellRangeAddress &a, int j, int k)
   return RC_OK;
 }
 
+/* s as wide characters, one per code point, whatever the locale. */
+static std::wstring Wide(const OUString &s)
+{
+  std::wstring w;
+  sal_Int32 i = 0;
+
+  while (i < s.getLength())
+    w += (wchar_t)s.iterateCodePoints(&i);
+  return w;
+}
+
+/* Characters of s as the table holds them: one per code point. */
+static int Points(const OUString &s)
+{
+  sal_Int32 i = 0;
+  int n = 0;
+
+  while (i < s.getLength()) {
+    s.iterateCodePoints(&i);
+    n++;
+  }
+  return n;
+}
+
+/* The URL of a text portion that is a URL field, into *url; 0 when the
+** portion is plain text or another field. */
+static int PortionUrl(const Reference<XPropertySet> &portion, OUString *url)
+{
+  OUString type;
+  Reference<XPropertySet> field;
+
+  portion->getPropertyValue("TextPortionType") >>= type;
+  if (type != "TextField")
+    return 0;
+  portion->getPropertyValue("TextField") >>= field;
+  Reference<css::lang::XServiceInfo> info(field, UNO_QUERY);
+  if (!info.is() || !info->supportsService("com.sun.star.text.TextField.URL"))
+    return 0;
+  field->getPropertyValue("URL") >>= *url;
+  return 1;
+}
+
+/*
+** The links of one paragraph of a cell's text, whose first character is
+** the text's *at: each URL field is a link on its shown text.  *at moves
+** past the paragraph.  Returns RC_OK or RC_NOMEM.
+*/
+static int ParagraphLinks(const Reference<css::container::XEnumerationAccess> &para,
+                          CELL_DATA *rec, int *at)
+{
+  Reference<css::container::XEnumeration> e = para->createEnumeration();
+
+  while (e->hasMoreElements()) {
+    Reference<css::text::XTextRange> portion(e->nextElement(), UNO_QUERY_THROW);
+    Reference<XPropertySet> pp(portion, UNO_QUERY_THROW);
+    int len = Points(portion->getString());
+    OUString url;
+    if (PortionUrl(pp, &url) && CellLinkAdd(rec, *at, len, Wide(url).c_str()) != RC_OK)
+      return RC_NOMEM;
+    *at += len;
+  }
+  return RC_OK;
+}
+
+/*
+** The hyperlinks of a cell's text (Insert - Hyperlink): its paragraphs
+** are walked portion by portion, a line end between two, and every URL
+** field is a link on the characters it shows.  Only a cell with fields
+** is walked.  Returns RC_OK or RC_NOMEM.
+*/
+static int FieldLinks(const Reference<css::table::XCell> &cell, CELL_DATA *rec)
+{
+  Reference<css::text::XTextFieldsSupplier> fs(cell, UNO_QUERY);
+  int at = 0;
+
+  if (!fs.is() || !fs->getTextFields()->createEnumeration()->hasMoreElements())
+    return RC_OK;
+  Reference<css::container::XEnumerationAccess> text(cell, UNO_QUERY_THROW);
+  Reference<css::container::XEnumeration> paras = text->createEnumeration();
+  for (int first = 1; paras->hasMoreElements(); first = 0) {
+    Reference<css::container::XEnumerationAccess> para(paras->nextElement(), UNO_QUERY_THROW);
+    at += !first;
+    if (ParagraphLinks(para, rec, &at) != RC_OK)
+      return RC_NOMEM;
+  }
+  return RC_OK;
+}
+
+/*
+** The literal URL of a formula "=HYPERLINK("url"...)" into *url ('""'
+** read as one '"'); 0 for any other formula, or one whose URL is not a
+** literal text.
+*/
+static int HyperlinkUrl(const OUString &f, OUString *url)
+{
+  static const char head[] = "=HYPERLINK(\"";
+  OUStringBuffer b;
+  sal_Int32 i = sizeof head - 1;
+
+  if (!f.startsWithIgnoreAsciiCase(head))
+    return 0;
+  for (; i < f.getLength(); i++) {
+    if (f[i] == '"' && i + 1 < f.getLength() && f[i + 1] == '"')
+      b.append(f[i++]);
+    else if (f[i] == '"')
+      break;
+    else
+      b.append(f[i]);
+  }
+  if (i + 1 >= f.getLength() || (f[i + 1] != ';' && f[i + 1] != ')'))
+    return 0;
+  *url = b.makeStringAndClear();
+  return 1;
+}
+
+/* A HYPERLINK formula with a literal URL links the cell's whole text
+** when that is the text Calc shows (shown_text on; else the cell holds
+** the formula itself).  Returns RC_OK or RC_NOMEM. */
+static int FormulaLink(const Reference<css::table::XCell> &cell, CELL_DATA *rec)
+{
+  OUString url;
+
+  if (!ShownText() || !HyperlinkUrl(cell->getFormula(), &url) || rec->cell_str.size <= 0)
+    return RC_OK;
+  return CellLinkAdd(rec, 0, (int)wcslen(rec->cell_str.str), Wide(url).c_str());
+}
+
+/* The links of one cell read the per-cell way: URL fields, or for a
+** formula a HYPERLINK.  Returns RC_OK or RC_NOMEM. */
+static int CellLinks(const Reference<css::table::XCell> &cell, CELL_DATA *rec)
+{
+  if (cell->getType() == css::table::CellContentType_FORMULA)
+    return FormulaLink(cell, rec);
+  return FieldLinks(cell, rec);
+}
+
+/*
+** The HYPERLINK formulas of the range, found in one search of its
+** formulas: each cell found gets its link.  URL fields live in cells
+** with rich text, which are read the per-cell way.  Returns RC_OK or
+** RC_NOMEM.  Throws the Office's exceptions.
+*/
+static int FormulaLinks(const Reference<css::table::XCellRange> &range)
+{
+  if (!ShownText())
+    return RC_OK;
+  Reference<css::util::XSearchable> s(range, UNO_QUERY_THROW);
+  Reference<css::util::XSearchDescriptor> d = s->createSearchDescriptor();
+  Reference<XPropertySet> dp(d, UNO_QUERY_THROW);
+
+  d->setSearchString("HYPERLINK(");
+  dp->setPropertyValue("SearchType", Any((sal_Int16)0));   /* in formulas */
+  Reference<css::container::XIndexAccess> found = s->findAll(d);
+  for (sal_Int32 i = 0; found.is() && i < found->getCount(); i++) {
+    Reference<css::sheet::XCellRangeAddressable> ra(found->getByIndex(i), UNO_QUERY_THROW);
+    css::table::CellRangeAddress a = ra->getRangeAddress();
+    for (sal_Int32 m = a.StartRow; m <= a.EndRow && m < Row_no; m++)
+      for (sal_Int32 l = a.StartColumn; l <= a.EndColumn && l < Col_no; l++)
+        if (hyo[Col_no * m + l].link_no == 0
+            && FormulaLink(ClSheet->getCellByPosition(l, m), &hyo[Col_no * m + l]) != RC_OK)
+          return RC_NOMEM;
+  }
+  return RC_OK;
+}
+
 /* Every field of the cell at row j, column k.  Returns RC_OK,
 ** RC_MERGE_OUT, RC_NOMEM or RC_REPORTED. */
 static int CellRead(int j, int k)
@@ -830,7 +1003,7 @@ static int CellRead(int j, int k)
 
   if (!cell.is())
     throw css::uno::RuntimeException("no cell");
-  if ((r = CellText(cell, rec)) != RC_OK)
+  if ((r = CellText(cell, rec)) != RC_OK || (r = CellLinks(cell, rec)) != RC_OK)
     return r;
   Reference<XPropertySet> cp(cell, UNO_QUERY_THROW);
   CellFormat(cell, cp, rec);
@@ -1210,6 +1383,8 @@ static int RangeCapture(void)
       NumbersMark(range);
     if (r == RC_OK)
       r = RowsRead(texts, map, groups);
+    if (r == RC_OK)
+      r = FormulaLinks(range);
   } catch (css::uno::Exception &) {
     r = RC_OFFICE;
   } catch (...) {

@@ -160,3 +160,25 @@ def copy(office, doc, area, index=0):
 
 def save(doc, path):
     doc.storeToURL(uno.systemPathToFileUrl(path), (pv("FilterName", "calc8"),))
+
+
+def linked(doc, addr, parts, index=0):
+    """Give the cell at addr a text of parts: a plain string, "\n" for a
+    line end (a new paragraph), or (text, url) for a URL field, as
+    Insert > Hyperlink makes it."""
+    cell = doc.Sheets.getByIndex(index).getCellRangeByName(addr)
+    cell.setString("")
+    text = cell.Text
+    cur = text.createTextCursor()
+    for part in parts:
+        cur.gotoEnd(False)
+        if part == "\n":
+            text.insertControlCharacter(cur, 0, False)    # PARAGRAPH_BREAK
+        elif isinstance(part, tuple):
+            field = doc.createInstance("com.sun.star.text.TextField.URL")
+            field.Representation, field.URL = part
+            text.insertTextContent(cur, field, False)
+        else:
+            text.insertString(cur, part, False)
+    return cell
+

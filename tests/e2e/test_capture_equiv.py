@@ -58,6 +58,35 @@ RICH = {  # address: (text, [(start, length, property, value), ...])
 SHEET_RICH = {"cells": {"A3": ("普通", {}), "C2": ("同じ書式", {}), "C3": ("x", {})},
               "merges": ["B2:B3"]}
 
+# Hyperlinks: URL fields with text around them, two in a cell and on a
+# second line, a mailto, a javascript: one (captured; the writers leave
+# it as text), HYPERLINK formulas with a literal URL (and one without),
+# a bold cell, and a text that only looks like a URL.
+LINKS = {  # address: parts for calcsheet.linked
+    "A1": ["see ", ("the report", "https://example.org/r?a=1&b=2"), " for details"],
+    "A2": [("一", "http://example.org/1"), " and ", ("二", "ftp://example.org/2"), "\n",
+           "next ", ("line", "rel/page.html#x")],
+    "B1": [("mail", "mailto:someone@example.org")],
+    "B2": [("click", "javascript:alert(1)")],
+}
+SHEET_LINKS = {"cells": {
+    "C1": ('=HYPERLINK("https://example.org/?q=""x""";"見る")', {}),
+    "C2": ('=HYPERLINK("http://example.org/bare")', {}),
+    "C3": ('=HYPERLINK(A3)', {}), "A3": ("http://plain.example.org/", {}),
+    "B3": (None, {"CharWeight": 150.0}),
+}}
+WANT_LINKS = {  # (row, column): [[start, length, url], ...]
+    (0, 0): [[4, 10, "https://example.org/r?a=1&b=2"]],
+    (1, 0): [[0, 1, "http://example.org/1"], [6, 1, "ftp://example.org/2"],
+             [13, 4, "rel/page.html#x"]],
+    (0, 1): [[0, 4, "mailto:someone@example.org"]],
+    (1, 1): [[0, 5, "javascript:alert(1)"]],
+    (2, 1): [[0, 4, "https://example.org/b"]],
+    (0, 2): [[0, 2, 'https://example.org/?q="x"']],
+    (1, 2): [[0, 23, "http://example.org/bare"]],
+}
+FORMULA_LINKS = ((0, 2), (1, 2))   # HYPERLINK: only on the text Calc shows
+
 
 # What Calc shows differs from the formula text: number formats, formula
 # results, errors, booleans, dates, texts that look like numbers or begin
@@ -196,6 +225,11 @@ def setUpModule():
     calcsheet.build(docs["used"], SHEET_USED)
     docs["big"] = calc.office.new_doc()
     big(docs["big"])
+    docs["links"] = calc.office.new_doc()
+    calcsheet.build(docs["links"], SHEET_LINKS)
+    for addr, parts in LINKS.items():
+        calcsheet.linked(docs["links"], addr, parts)
+    calcsheet.linked(docs["links"], "B3", [("bold", "https://example.org/b")])
 
 
 def tearDownModule():
@@ -223,7 +257,8 @@ class Equivalence(unittest.TestCase):
     CASES = (("3x3", "3x3", "A1:C3"), ("3x3-top-left", "3x3", "A1:B2"),
              ("3x3-one-cell", "3x3", "C1"), ("merges", "merges", "A1:H7"),
              ("content", "content", "A1:E4"), ("rich", "rich", "A1:D4"),
-             ("shown", "shown", "A1:E6"), ("rows-300", "big", "A1:H300"))
+             ("shown", "shown", "A1:E6"), ("rows-300", "big", "A1:H300"),
+             ("links", "links", "A1:C3"))
 
     def same_table(self, case, d):
         self.assertEqual(d["rc"], 0, d["msgs"])
@@ -257,6 +292,23 @@ class Equivalence(unittest.TestCase):
                     where = "%s cell %d,%d" % (case, i // d["cols"], i % d["cols"])
                     self.assertEqual(cell["text"], text, where)
                     self.assertEqual(cell["num_flag"], number, where)
+
+    def test_links(self):
+        # Both readings find the same links, with or without shown_text:
+        # each on exactly its text, in text order, a line end counted; a
+        # HYPERLINK formula only where the cell holds the text Calc shows.
+        for shown in (False, True):
+            with self.subTest(shown=shown):
+                d = dump("links", "A1:C3", "both", shown=shown)
+                self.same_table("links", d)
+                got = {(i // d["cols"], i % d["cols"]): c["links"]
+                       for i, c in enumerate(d["cells"]) if c["links"]}
+                want = {k: v for k, v in WANT_LINKS.items()
+                        if shown or k not in FORMULA_LINKS}
+                self.assertEqual(got, want)
+                texts = [c["text"] for c in d["cells"]]
+                self.assertEqual(texts[0], "see the report for details")
+                self.assertEqual(texts[3], "一 and 二\nnext line")
 
     def test_formula_text_without_input_apostrophe(self):
         # Without shown_text the formula texts stay, but a text cell's

@@ -15,14 +15,14 @@
 #include "VersionGet.h"
 
 
-/* The text as a JSON string, UTF-8 for everything beyond ASCII. */
-static void JsonText(const CHAR_LEN *s)
+/* The wide text w as a JSON string, UTF-8 for everything beyond ASCII. */
+static void JsonWide(const wchar_t *w)
 {
   char mb[8];
 
   putchar('"');
-  for (int i = 0; s->size > 0 && s->str[i] != L'\0'; i++) {
-    wchar_t c = s->str[i];
+  for (int i = 0; w != NULL && w[i] != L'\0'; i++) {
+    wchar_t c = w[i];
     if (c == L'"' || c == L'\\')
       printf("\\%c", (char)c);
     else if (c < 0x20)
@@ -33,6 +33,24 @@ static void JsonText(const CHAR_LEN *s)
     }
   }
   putchar('"');
+}
+
+/* The text of s as a JSON string. */
+static void JsonText(const CHAR_LEN *s)
+{
+  JsonWide(s->size > 0 ? s->str : NULL);
+}
+
+/* The cell's links as [[start, length, "url"], ...]. */
+static void JsonLinks(const CELL_DATA *c)
+{
+  printf(",\"links\":[");
+  for (int i = 0; i < c->link_no; i++) {
+    printf("%s[%d,%d,", i ? "," : "", c->links[i].start, c->links[i].len);
+    JsonWide(c->links[i].url);
+    putchar(']');
+  }
+  putchar(']');
 }
 
 static void JsonCell(const CELL_DATA *c)
@@ -51,8 +69,10 @@ static void JsonCell(const CELL_DATA *c)
          c->font_color, c->font_size, c->font_bold, c->font_italic);
   printf(",\"font_underline\":%d,\"font_strikethrough\":%d,\"back_color\":%d",
          c->font_underline, c->font_strikethrough, c->back_color);
-  printf(",\"num_flag\":%d,\"line_double\":[%d,%d,%d,%d]}", c->num_flag,
+  printf(",\"num_flag\":%d,\"line_double\":[%d,%d,%d,%d]", c->num_flag,
          c->line_double[0], c->line_double[1], c->line_double[2], c->line_double[3]);
+  JsonLinks(c);
+  putchar('}');
 }
 
 /* The table t of Row_no x Col_no records as a JSON array. */

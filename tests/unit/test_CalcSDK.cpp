@@ -102,8 +102,9 @@ TEST(CopyItemParse, RangesAndRefusals)
   for (const auto &c : cases) {
     long c0 = -1, r0 = -1, c1 = -1, r1 = -1;
     ASSERT_EQ(CopyItemParse(c.item, &c0, &r0, &c1, &r1), c.rc) << c.id;
-    if (c.rc == RC_OK)
+    if (c.rc == RC_OK) {
       EXPECT_TRUE(c0 == c.c0 && r0 == c.r0 && c1 == c.c1 && r1 == c.r1)
         << c.id << ": " << c0 << "," << r0 << " " << c1 << "," << r1;
+    }
   }
 }
