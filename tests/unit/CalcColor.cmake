@@ -5,4 +5,6 @@ if(TV_PROGRAMS)
           ${TV_ROOT}/converter/CalcCom.cpp
           OBJECTS tv_record tv_common LIBS uno)
   add_dependencies(test_CalcColor unoheaders)
+  set_tests_properties(test_CalcColor PROPERTIES ENVIRONMENT
+    "LANG=C.UTF-8;LD_LIBRARY_PATH=/usr/lib/libreoffice/program")
 endif()
