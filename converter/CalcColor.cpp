@@ -8,6 +8,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include <rtl/string.hxx>
@@ -220,6 +221,8 @@ static const char *AttrFind(const char *p, const char *end, const char *a, size_
     if (strncasecmp(p, a, k) != 0 || p[k] != '=' || strchr(" \t\r\n", p[-1]) == NULL)
       continue;
     p += k + 1;
+    if (p >= end)
+      return NULL;
     const char *q = p;
     if (*p == '"')
       for (p++, q = p; q < end && *q != '"'; q++)
@@ -289,7 +292,7 @@ static void CellOpen(const char *p, const char *end, HTML_POS *h, int rows, int 
   }
   for (int k = h->col; k < cols && k < h->col + cs; k++)
     h->rest[k] = rs;
-  h->col += cs;
+  h->col = std::min(h->col + cs, cols);   /* cells past the last column are not wanted */
 }
 
 /* Start of table row: rows covered from above lose one. */
@@ -924,13 +927,20 @@ static int SectionOf(const Any &v, double *d, OUString *s)
   return -1;
 }
 
+typedef struct {            /* what one group's format gave so far */
+  int seen[4];              /* per section class: asked already */
+  sal_Int32 got[4];         /* per section class: the answer */
+  std::map<double, sal_Int32> by_value;   /* with conditions: per value */
+} GROUP_ASKED;
+
 /*
 ** The colour of the cell at row m, column l under format key of kind
-** kind, asking the formatter once per section class (cache in seen and
-** got) or, with conditions in the format, for every value.
+** kind, asking the formatter once per section class or, with
+** conditions in the format, once per distinct value (answers kept in
+** asked).
 */
 static sal_Int32 CellColor(NUM_CTX *nc, sal_Int32 key, int kind, int m, int l,
-                           int seen[4], sal_Int32 got[4])
+                           GROUP_ASKED *asked)
 {
   double d = 0;
   OUString s;
@@ -938,13 +948,17 @@ static sal_Int32 CellColor(NUM_CTX *nc, sal_Int32 key, int kind, int m, int l,
 
   if (c < 0)
     return NO_COLOR;
-  if (kind == NFC_SIGN && seen[c])
-    return got[c];
-  sal_Int32 col = c == 3 ? nc->fmt->queryColorForString(key, s, NO_COLOR)
-                         : nc->fmt->queryColorForNumber(key, d, NO_COLOR);
-  seen[c] = 1;
-  got[c] = col;
-  return col;
+  if (c == 3 || kind == NFC_SIGN) {
+    if (!asked->seen[c])
+      asked->got[c] = c == 3 ? nc->fmt->queryColorForString(key, s, NO_COLOR)
+                             : nc->fmt->queryColorForNumber(key, d, NO_COLOR);
+    asked->seen[c] = 1;
+    return asked->got[c];
+  }
+  auto it = asked->by_value.find(d);
+  if (it != asked->by_value.end())
+    return it->second;
+  return asked->by_value[d] = nc->fmt->queryColorForNumber(key, d, NO_COLOR);
 }
 
 /* The colours of the cells in the ranges rs, all under format key of
@@ -952,8 +966,7 @@ static sal_Int32 CellColor(NUM_CTX *nc, sal_Int32 key, int kind, int m, int l,
 static void GroupColors(NUM_CTX *nc, const Reference<css::sheet::XSheetCellRanges> &rs,
                         sal_Int32 key, int kind, PAINT *paint)
 {
-  int seen[4] = {0, 0, 0, 0};
-  sal_Int32 got[4];
+  GROUP_ASKED asked = {{0, 0, 0, 0}, {0, 0, 0, 0}, {}};
 
   if (!nc->loaded) {
     nc->data = Reference<css::sheet::XCellRangeData>(nc->range, UNO_QUERY_THROW)->getDataArray();
@@ -965,7 +978,7 @@ static void GroupColors(NUM_CTX *nc, const Reference<css::sheet::XSheetCellRange
     for (int m = a.StartRow; m <= a.EndRow && m < Row_no; m++)
       for (int l = a.StartColumn; l <= a.EndColumn && l < Col_no; l++)
         if (m >= 0 && l >= 0 && nc->data[m].getLength() == Col_no)
-          paint[Col_no * m + l].num_color = CellColor(nc, key, kind, m, l, seen, got);
+          paint[Col_no * m + l].num_color = CellColor(nc, key, kind, m, l, &asked);
 }
 
 /* The cells of the ranges rs back to no number colour. */

@@ -89,6 +89,11 @@ TEST(HtmlLooks, Tables)
     {"no-table", "<html><body>nothing</body></html>", 1, 1, "-"},
     {"cut-off", "<table><tr><td bgcolor=\"#FFFF00\"", 1, 1, "-"},
     {"br-is-no-bold", "<table><tr><td>a<br>b</td></tr></table>", 1, 1, "000000/ffffff"},
+    {"huge-spans",
+     "<table><tr><td colspan=9999999 rowspan=9999999>a</td><td colspan=9999999>b</td>"
+     "<td colspan=9999999>c</td></tr><tr><td>d</td></tr></table>", 2, 2, "000000/ffffff - - -"},
+    {"attribute-at-the-end", "<table><tr><td bgcolor=>x</td><td><font color=\"#", 1, 2,
+     "000000/ffffff 000000/ffffff"},
   };
   for (auto &c : cases)
     EXPECT_EQ(LooksOf(c.html, c.rows, c.cols), c.want) << c.id;
