@@ -903,17 +903,23 @@ typedef struct {            /* what NumberColors works with */
   Reference<css::table::XCellRange> range;      /* the copied range */
   Sequence<Sequence<Any>> data;                 /* its values, once read */
   int loaded;               /* 1 once data holds the values */
+  std::map<sal_Int32, int> kinds;               /* KeyKind's answers by key */
 } NUM_CTX;
 
-/* The colour-naming kind of format key (FormatColorKind). */
-static int KeyKind(const NUM_CTX *nc, sal_Int32 key)
+/* The colour-naming kind of format key (FormatColorKind), looked up
+** once per key. */
+static int KeyKind(NUM_CTX *nc, sal_Int32 key)
 {
   OUString code;
-  Reference<XPropertySet> p = nc->formats->getByKey(key);
+  auto it = nc->kinds.find(key);
 
-  if (!p.is() || !(p->getPropertyValue("FormatString") >>= code))
-    return NFC_NONE;
-  return FormatColorKind((const char16_t *)code.getStr(), (size_t)code.getLength());
+  if (it != nc->kinds.end())
+    return it->second;
+  Reference<XPropertySet> p = nc->formats->getByKey(key);
+  int kind = p.is() && (p->getPropertyValue("FormatString") >>= code)
+             ? FormatColorKind((const char16_t *)code.getStr(), (size_t)code.getLength())
+             : NFC_NONE;
+  return nc->kinds[key] = kind;
 }
 
 /* Section class of a value: 0 positive, 1 negative, 2 zero, 3 text,
