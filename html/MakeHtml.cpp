@@ -32,6 +32,7 @@ wchar_t In_font_strikethrough_yn[HTML_PARAM_CAP]; /* "ON": strike-out */
 wchar_t In_cell_posh_yn[HTML_PARAM_CAP];          /* "ON": horizontal alignment */
 wchar_t In_cell_posv_yn[HTML_PARAM_CAP];          /* "ON": vertical alignment */
 wchar_t In_cell_line_yn[HTML_PARAM_CAP];          /* "ON": four lines per cell */
+wchar_t In_link_yn[HTML_PARAM_CAP];               /* "ON": hyperlinks as anchors */
 
 /* ------------------------------------------------------------------ */
 /* Settings                                                           */
@@ -54,6 +55,7 @@ const HTML_KEY html_keys[] = {
   {L"cell_posh_yn",            L"",     In_cell_posh_yn,          HTML_PARAM_CAP},
   {L"cell_posv_yn",            L"",     In_cell_posv_yn,          HTML_PARAM_CAP},
   {L"cell_line_yn",            L"",     In_cell_line_yn,          HTML_PARAM_CAP},
+  {L"link_yn",                 L"",     In_link_yn,               HTML_PARAM_CAP},
 };
 static_assert(sizeof(html_keys) / sizeof(html_keys[0]) == HTML_KEY_COUNT,
               "html_keys and HTML_KEY_COUNT differ");
@@ -99,6 +101,19 @@ static const CODECONV *CodeFind(wchar_t c)
       return &e;
   return NULL;
 }
+
+/* What a URL needs inside a double-quoted attribute; blanks and
+** controls are percent-encoded besides, so that no browser drops them. */
+static const CODECONV urlconv[] = {
+  /* source   replacement  length */
+  {L'&',      L"&amp;",    5},
+  {L'"',      L"&quot;",   6},
+  {L'<',      L"&lt;",     4},
+  {L'>',      L"&gt;",     4},
+};
+enum { URL_ESCAPES = 4 };
+static_assert(sizeof(urlconv) / sizeof(urlconv[0]) == URL_ESCAPES,
+              "urlconv and URL_ESCAPES differ");
 
 /* Length of the escaped form of text. */
 static size_t EscLen(const wchar_t *text)
@@ -176,13 +191,14 @@ static void PutColor(int color)
 enum {                  /* switches, in the order of sw_src */
   SW_LINE_COLOR, SW_LINE_WIDTH, SW_BACK_COLOR, SW_FONT_COLOR, SW_FONT_SIZE,
   SW_BOLD, SW_UNDERLINE, SW_ITALIC, SW_STRIKE, SW_POSH, SW_POSV, SW_CELL_LINE,
-  SW_COUNT
+  SW_LINK, SW_COUNT
 };
 
 static const wchar_t *const sw_src[] = {   /* setting of each SW_* switch */
   In_line_color_yn, In_line_width_yn, In_back_color_yn, In_font_color_yn,
   In_font_size_yn, In_font_bold_yn, In_font_underline_yn, In_font_italic_yn,
   In_font_strikethrough_yn, In_cell_posh_yn, In_cell_posv_yn, In_cell_line_yn,
+  In_link_yn,
 };
 static_assert(sizeof(sw_src) / sizeof(sw_src[0]) == SW_COUNT,
               "one setting per switch");
@@ -596,6 +612,63 @@ static void CellTag(const CELL_DATA *c)
   Put(L">");
 }
 
+/* The n characters at text, escaped as cell text, onto the output. */
+static void EscPut(const wchar_t *text, size_t n)
+{
+  for (size_t i = 0; i < n; i++) {
+    const CODECONV *e = CodeFind(text[i]);
+    CharAppPut(&Out, e ? e->repl : &text[i], e ? (size_t)e->len : 1);
+  }
+}
+
+/* url as the value of a double-quoted attribute, onto the output. */
+static void UrlPut(const wchar_t *url)
+{
+  wchar_t pct[4];
+
+  for (const wchar_t *p = url; *p != L'\0'; p++) {
+    const CODECONV *e = NULL;
+    for (const CODECONV &u : urlconv)
+      if (u.src == *p)
+        e = &u;
+    if (e != NULL) {
+      CharAppPut(&Out, e->repl, (size_t)e->len);
+    } else if (*p <= L' ' || *p == 0x7F) {
+      swprintf(pct, 4, L"%%%02X", (unsigned)*p);
+      CharAppPut(&Out, pct, 3);
+    } else {
+      CharAppPut(&Out, p, 1);
+    }
+  }
+}
+
+/*
+** The text of cell c with its hyperlinks: each allowed link is an anchor
+** with its URL around exactly its characters, every character escaped
+** as cell text.  A link out of order or outside the text is written as
+** text; so is one whose scheme is not allowed.
+*/
+static void CellLinked(const CELL_DATA *c)
+{
+  const wchar_t *t = c->cell_str.str;
+  size_t len = wcslen(t), at = 0;
+
+  for (int i = 0; i < c->link_no; i++) {
+    const CELL_LINK *l = &c->links[i];
+    if (l->start < (int)at || l->len <= 0 || (size_t)l->start + (size_t)l->len > len
+        || !LinkAllowed(l->url))
+      continue;
+    EscPut(t + at, (size_t)l->start - at);
+    Put(L"<A HREF=\"");
+    UrlPut(l->url);
+    Put(L"\">");
+    EscPut(t + l->start, (size_t)l->len);
+    Put(L"</A>");
+    at = (size_t)l->start + (size_t)l->len;
+  }
+  EscPut(t + at, len - at);
+}
+
 /* Escape the cell's text into out_wk_data, grown first so that the
 ** whole text fits, and append it. */
 static void CellText(const CELL_DATA *c)
@@ -604,6 +677,10 @@ static void CellText(const CELL_DATA *c)
 
   if (c->cell_str.size <= 0 || Out.rc != RC_OK)
     return;
+  if (On[SW_LINK] && c->link_no > 0) {
+    CellLinked(c);
+    return;
+  }
   need = EscLen(c->cell_str.str);
   if (need > (size_t)out_wk_data.size) {
     out_wk_data.str[0] = L'\0';               /* nothing worth copying */

@@ -27,6 +27,7 @@ extern wchar_t In_font_strikethrough_yn[HTML_PARAM_CAP]; /* "ON": strike-out */
 extern wchar_t In_cell_posh_yn[HTML_PARAM_CAP];          /* "ON": horizontal alignment */
 extern wchar_t In_cell_posv_yn[HTML_PARAM_CAP];          /* "ON": vertical alignment */
 extern wchar_t In_cell_line_yn[HTML_PARAM_CAP];          /* "ON": four lines per cell */
+extern wchar_t In_link_yn[HTML_PARAM_CAP];               /* "ON": hyperlinks as anchors */
 
 typedef struct {
   const wchar_t *name;   /* key in section Param */
@@ -35,7 +36,7 @@ typedef struct {
   int cap;               /* room of target, terminator included */
 } HTML_KEY;
 
-enum { HTML_KEY_COUNT = 15 };
+enum { HTML_KEY_COUNT = 16 };
 extern const HTML_KEY html_keys[HTML_KEY_COUNT];   /* the Param keys, in reading order */
 
 extern int font_attr_maxno;   /* after MakeData: last font class, -1 none */

@@ -47,6 +47,8 @@ IN_PARM In_mrg_cover_rest_wik;                /* when given: every other covered
 IN_PARM In_mrg_text_pos_wik;                  /* "right": area written in its first row's last cell */
 IN_PARM In_line_break_wik;                    /* when given: a line break inside a cell text */
 IN_PARM In_first_sep_wik;                     /* when given: separator of a row's first cell */
+IN_PARM In_link_form_wik;                     /* when given: a hyperlink, %u its URL, %t its text */
+IN_PARM In_link_pct_wik;                      /* characters percent-encoded in a link's URL */
 IN_PARM In_code_chenge_m_wik[WIKI_CHENGE_MAX];   /* match texts */
 IN_PARM In_code_chenge_o_wik[WIKI_CHENGE_MAX];   /* output texts */
 IN_PARM In_code_chenge_r_wik[WIKI_CHENGE_MAX];   /* modes: "all" wraps */
@@ -64,7 +66,9 @@ int32_t In_code_chenge_no;                    /* leading entries in use, 0..5 */
 ** row_end, when given at all (a lone control character gives nothing),
 ** ends every row in place of cell_sep.  The eight after them write
 ** merged areas, line breaks and a row's first separator; none of them
-** changes the output while empty.  No key name holds another one, nor
+** changes the output while empty; nor do link_form (a hyperlink's
+** markup) and link_pct (what its URL must not hold as it stands).  No
+** key name holds another one, nor
 ** any other key of section Param: the reader finds a key as a prefix
 ** anywhere in the section. */
 const WIKI_KEY wiki_keys[] = {
@@ -98,6 +102,8 @@ const WIKI_KEY wiki_keys[] = {
   {L"mrg_text_pos",         &In_mrg_text_pos_wik,       WIKI_PARAM_CAP},
   {L"line_break",           &In_line_break_wik,         WIKI_PARAM_CAP},
   {L"first_sep",            &In_first_sep_wik,          WIKI_PARAM_CAP},
+  {L"link_form",            &In_link_form_wik,          WIKI_PARAM_CAP},
+  {L"link_pct",             &In_link_pct_wik,           WIKI_PARAM_CAP},
 };
 static_assert(sizeof wiki_keys / sizeof wiki_keys[0] == WIKI_KEY_COUNT,
               "wiki_keys and WIKI_KEY_COUNT differ");
@@ -376,6 +382,25 @@ static int WrapMarked(CHAR_APP *a, int n, int *mark)
   return RC_OK;
 }
 
+/* The replacement entries in use, 0 .. WIKI_CHENGE_MAX. */
+static int EntriesInUse(void)
+{
+  int n = In_code_chenge_no;
+
+  return n < 0 ? 0 : n > WIKI_CHENGE_MAX ? WIKI_CHENGE_MAX : n;
+}
+
+/* The replace step over text[from, to): matches may run on past `to`,
+** as over the whole text.  Returns RC_OK or RC_NOMEM. */
+static int SpanConv(CHAR_APP *a, const wchar_t *text, size_t from, size_t to, int n,
+                    int *mark)
+{
+  for (size_t i = from; i < to; i++)
+    if (ReplaceAt(a, text + i, n, mark) != RC_OK)
+      return RC_NOMEM;
+  return RC_OK;
+}
+
 /*
 ** Replace mode puts the output text in place of the character at every
 ** position where the match text starts; wrap mode ("all") encloses the
@@ -386,19 +411,99 @@ static int WrapMarked(CHAR_APP *a, int n, int *mark)
 int Cell_char_conv(CHAR_LEN src, CHAR_LEN *out)
 {
   const wchar_t *text = (src.size > 0 && src.str != nullptr) ? src.str : L"";
-  int n = In_code_chenge_no;
+  int n = EntriesInUse();
   int mark[WIKI_CHENGE_MAX] = {0};
   CHAR_APP a;
 
-  if (n < 0)
-    n = 0;
-  if (n > WIKI_CHENGE_MAX)
-    n = WIKI_CHENGE_MAX;
   out->str[0] = L'\0';
   CharAppOpen(&a, out);
-  for (const wchar_t *p = text; *p != L'\0'; p++)
-    if (ReplaceAt(&a, p, n, mark) != RC_OK)
+  if (SpanConv(&a, text, 0, wcslen(text), n, mark) != RC_OK)
+    return RC_NOMEM;
+  return WrapMarked(&a, n, mark);
+}
+
+/* url onto a with every blank, control and character of link_pct
+** percent-encoded.  Returns RC_OK or RC_NOMEM. */
+static int UrlPut(CHAR_APP *a, const wchar_t *url)
+{
+  wchar_t pct[4];
+
+  for (const wchar_t *p = url; *p != L'\0'; p++) {
+    int enc = *p <= L' ' || *p == 0x7F
+              || (*p < 0x80 && wcschr(In_link_pct_wik.text, *p) != nullptr);
+    if (enc)
+      swprintf(pct, 4, L"%%%02X", (unsigned)*p);
+    if ((enc ? CharAppPut(a, pct, 3) : CharAppPut(a, p, 1)) != RC_OK)
       return RC_NOMEM;
+  }
+  return RC_OK;
+}
+
+/* link_form onto a: "%u" the URL, "%t" the converted text, "%%" a "%";
+** anything else as it stands.  Returns RC_OK or RC_NOMEM. */
+static int LinkForm(CHAR_APP *a, const wchar_t *url, const wchar_t *text)
+{
+  for (const wchar_t *f = In_link_form_wik.text; *f != L'\0'; f++) {
+    wchar_t k = f[0] == L'%' ? f[1] : L'\0';
+    int r = k == L'u' ? UrlPut(a, url) : k == L't' ? CharAppCat(a, text) : CharAppPut(a, f, 1);
+    if (r != RC_OK)
+      return RC_NOMEM;
+    if (k == L'u' || k == L't' || k == L'%')
+      f++;                            /* the token's letter, or the second "%" */
+  }
+  return RC_OK;
+}
+
+/*
+** The link l of text as link_form writes it, onto a: its characters
+** converted like any cell text (into a buffer of their own), and its
+** URL.  Returns RC_OK or RC_NOMEM.
+*/
+static int LinkPut(CHAR_APP *a, const wchar_t *text, const CELL_LINK *l, int n, int *mark)
+{
+  CHAR_LEN inner;
+  CHAR_APP ia;
+  int r = RC_NOMEM;
+
+  if (CharLenNewAlloc(&inner, l->len + 1) != RC_OK)
+    return RC_NOMEM;
+  inner.str[0] = L'\0';
+  CharAppOpen(&ia, &inner);
+  if (SpanConv(&ia, text, (size_t)l->start, (size_t)(l->start + l->len), n, mark) == RC_OK)
+    r = LinkForm(a, l->url, inner.str);
+  CharLenFree(&inner);
+  return r;
+}
+
+/*
+** Cell_char_conv for cell c whose text holds hyperlinks: the text
+** around them converted as usual, each allowed link written by
+** link_form, and the wrap entries around the whole.  A link out of
+** order, outside the text or with a scheme not allowed is plain text.
+** Returns RC_OK or RC_NOMEM.
+*/
+static int LinkedConv(const CELL_DATA *c, CHAR_LEN *out)
+{
+  const wchar_t *t = c->cell_str.str;
+  size_t len = wcslen(t), at = 0;
+  int n = EntriesInUse();
+  int mark[WIKI_CHENGE_MAX] = {0};
+  CHAR_APP a;
+
+  out->str[0] = L'\0';
+  CharAppOpen(&a, out);
+  for (int i = 0; i < c->link_no; i++) {
+    const CELL_LINK *l = &c->links[i];
+    if (l->start < (int)at || l->len <= 0 || (size_t)l->start + (size_t)l->len > len
+        || !LinkAllowed(l->url))
+      continue;
+    if (SpanConv(&a, t, at, (size_t)l->start, n, mark) != RC_OK
+        || LinkPut(&a, t, l, n, mark) != RC_OK)
+      return RC_NOMEM;
+    at = (size_t)l->start + (size_t)l->len;
+  }
+  if (SpanConv(&a, t, at, len, n, mark) != RC_OK)
+    return RC_NOMEM;
   return WrapMarked(&a, n, mark);
 }
 
@@ -510,9 +615,12 @@ static int BreakPut(const wchar_t *text, const wchar_t *brk)
 ** when that is given.  Returns RC_OK or RC_NOMEM. */
 static int CellText(const CELL_DATA *c)
 {
+  int linked = c->link_no > 0 && In_link_form_wik.text[0] != L'\0';
+
   if (c->cell_str.size <= 0)
     return RC_OK;
-  if (Cell_char_conv(c->cell_str, &out_wk_data) != RC_OK)
+  if ((linked ? LinkedConv(c, &out_wk_data) : Cell_char_conv(c->cell_str, &out_wk_data))
+      != RC_OK)
     return RC_NOMEM;
   if (!Given(&In_line_break_wik))
     return CharAppCat(&Out, out_wk_data.str);

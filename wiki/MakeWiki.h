@@ -61,6 +61,8 @@ extern IN_PARM In_mrg_cover_rest_wik;         /* when given: every other covered
 extern IN_PARM In_mrg_text_pos_wik;           /* "right": area written in its first row's last cell */
 extern IN_PARM In_line_break_wik;             /* when given: a line break inside a cell text */
 extern IN_PARM In_first_sep_wik;              /* when given: separator of a row's first cell */
+extern IN_PARM In_link_form_wik;              /* when given: a hyperlink, %u its URL, %t its text */
+extern IN_PARM In_link_pct_wik;               /* characters percent-encoded in a link's URL */
 extern IN_PARM In_code_chenge_m_wik[WIKI_CHENGE_MAX];   /* match texts */
 extern IN_PARM In_code_chenge_o_wik[WIKI_CHENGE_MAX];   /* output texts */
 extern IN_PARM In_code_chenge_r_wik[WIKI_CHENGE_MAX];   /* modes: "all" wraps */
@@ -72,7 +74,7 @@ typedef struct {
   int capacity;          /* room handed to the reader, terminator included */
 } WIKI_KEY;
 
-enum { WIKI_KEY_COUNT = 29 };
+enum { WIKI_KEY_COUNT = 31 };
 extern const WIKI_KEY wiki_keys[WIKI_KEY_COUNT];   /* markup keys, in reading order */
 
 typedef struct {

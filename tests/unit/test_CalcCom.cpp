@@ -252,3 +252,24 @@ TEST(CalcCom, TableHideRowsAndColumns)
     FreeArea();
   }
 }
+
+/* Which URLs may be links: the four schemes in any case, relative ones;
+** a scheme read as a browser reads it (leading blanks and controls
+** skipped, tabs and line ends dropped). */
+TEST(CalcCom, LinkAllowed)
+{
+  static const struct { const char *id; const wchar_t *url; int ok; } cases[] = {
+    {"http", L"http://a/", 1},          {"https-upper", L"HTTPS://a/", 1},
+    {"ftp", L"ftp://f/x", 1},           {"mailto", L"mailto:m@x", 1},
+    {"relative", L"dir/page.html", 1},  {"fragment", L"#part", 1},
+    {"query", L"?q=a:b", 1},            {"net-path", L"//host/x", 1},
+    {"empty", L"", 1},                  {"colon-after-slash", L"a/b:c", 1},
+    {"javascript", L"javascript:x", 0}, {"lead-blank", L" \x01javascript:x", 0},
+    {"tab-inside", L"jav\tascript:x", 0}, {"line-inside", L"java\nscript:x", 0},
+    {"data", L"data:text/html,x", 0},   {"vbscript", L"VBScript:x", 0},
+    {"file", L"file:///etc", 0},        {"drive", L"c:\\x", 0},
+    {"long-scheme", L"httpxxxxxxxxxxxxxxxxxxxx:x", 0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(LinkAllowed(c.url), c.ok) << c.id;
+}

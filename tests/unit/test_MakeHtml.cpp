@@ -829,6 +829,50 @@ TEST_F(MakeHtml, CellContent)
   }
 }
 
+/* Hyperlinks: with link_yn on, an anchor around exactly each link's
+** characters, inside the cell's formatting, in both modes; its URL
+** escaped so that nothing ends the attribute; a scheme not allowed, a
+** link outside the text or out of order, and link_yn off all give the
+** text alone. */
+TEST_F(MakeHtml, Hyperlinks)
+{
+  struct Link { int start, len; const wchar_t *url; };
+  static const struct {
+    const char *id; const wchar_t *settings, *text; std::vector<Link> links; const wchar_t *td;
+  } cases[] = {
+    {"off", L"", L"see it", {{4, 2, L"http://a/"}}, L"<TD NOWRAP>see&nbsp;it</TD>"},
+    {"one", L"link_yn=ON", L"see it now", {{4, 2, L"http://a/b?x=1&y=2"}},
+     L"<TD NOWRAP>see&nbsp;<A HREF=\"http://a/b?x=1&amp;y=2\">it</A>&nbsp;now</TD>"},
+    {"two-and-lines", L"link_yn=ON", L"a<b\nc", {{0, 1, L"https://x/"}, {4, 1, L"mailto:m@x"}},
+     L"<TD NOWRAP><A HREF=\"https://x/\">a</A>&lt;b<BR><A HREF=\"mailto:m@x\">c</A></TD>"},
+    {"url-escaped", L"link_yn=ON", L"q", {{0, 1, L"rel/\"><script> x\t&\u65e5"}},
+     L"<TD NOWRAP><A HREF=\"rel/&quot;&gt;&lt;script&gt;%20x%09&amp;\u65e5\">q</A></TD>"},
+    {"javascript", L"link_yn=ON", L"js", {{0, 2, L" JavaScript:alert(1)"}}, L"<TD NOWRAP>js</TD>"},
+    {"split-scheme", L"link_yn=ON", L"js", {{0, 2, L"java\tscript:x"}}, L"<TD NOWRAP>js</TD>"},
+    {"data", L"link_yn=ON", L"d", {{0, 1, L"data:text/html,x"}}, L"<TD NOWRAP>d</TD>"},
+    {"outside", L"link_yn=ON", L"ab", {{1, 5, L"http://a/"}}, L"<TD NOWRAP>ab</TD>"},
+    {"overlap", L"link_yn=ON", L"abc", {{0, 2, L"http://a/"}, {1, 2, L"http://b/"}},
+     L"<TD NOWRAP><A HREF=\"http://a/\">ab</A>c</TD>"},
+    {"in-format", L"link_yn=ON;htmlversion=4;font_bold_yn=ON;font_color_yn=ON", L"b",
+     {{0, 1, L"ftp://f/"}},
+     L"<TD NOWRAP><SPAN STYLE=\";COLOR:#000000\"><B><A HREF=\"ftp://f/\">b</A></B></SPAN></TD>"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    SettingsClear();
+    SettingsSet(c.settings);
+    TableNew(1, 1);
+    CELL_DATA *cell = Cell(0, 0);
+    TextSet(cell, c.text);
+    cell->font_bold = 1;
+    cell->links = (CELL_LINK *)calloc(c.links.size(), sizeof(CELL_LINK));
+    for (const Link &l : c.links)     /* as given, order and bounds unchecked */
+      cell->links[cell->link_no++] = CELL_LINK{l.start, l.len, wcsdup(l.url)};
+    EXPECT_EQ(Line(Convert(), 2), c.td);
+  }
+  FreeArea();
+}
+
 TEST_F(MakeHtml, NumberCellPoshRewritten)
 {
   static const struct { const char *id; const wchar_t *settings; int64_t before, after; } cases[] = {

@@ -892,3 +892,48 @@ TEST(ParamGet, EntriesInUse)
   }
   EXPECT_STREQ(In_code_chenge_m_wik[4].text, L"e");
 }
+
+/* Hyperlinks under link_form: "%u" the URL with blanks, controls and
+** link_pct's characters percent-encoded, "%t" the link's text through
+** the replacement entries (wrap entries around the whole cell), "%%" a
+** "%"; no link_form, a scheme not allowed or a link out of order: the
+** text alone. */
+TEST(MakeData, Hyperlinks)
+{
+  struct Link { int start, len; const wchar_t *url; };
+  static const struct {
+    const char *id; const wchar_t *form, *pct; std::vector<Entry> entries;
+    const wchar_t *text; std::vector<Link> links; const wchar_t *out;
+  } cases[] = {
+    {"no-form", L"", L"", {}, L"see it", {{4, 2, L"http://a/"}}, L"|see it|\n"},
+    {"mediawiki", L"[%u %t]", L"]|", {}, L"see the report!", {{4, 10, L"http://a/b c]d|e"}},
+     L"|see [http://a/b%20c%5Dd%7Ce the report]!|\n"},
+    {"dokuwiki", L"[[%u|%t]]", L"|]", {}, L"x", {{0, 1, L"https://a/]]|"}},
+     L"|[[https://a/%5D%5D%7C|x]]|\n"},
+    {"gfm", L"[%t](%u)", L"()", {}, L"a b", {{0, 3, L"rel/p (1).html"}},
+     L"|[a b](rel/p%20%281%29.html)|\n"},
+    {"two-links", L"<%t>", L"", {}, L"ab cd", {{0, 2, L"http://1/"}, {3, 2, L"mailto:x"}},
+     L"|<ab> <cd>|\n"},
+    {"entries", L"[%u %t]", L"", {{L"|", L"&#124;", L""}, {L"!", L"~", L"all"}},
+     L"a|b!", {{0, 3, L"http://a/"}}, L"|~[http://a/ a&#124;b]!~|\n"},
+    {"percent", L"%%%t%x%u%", L"", {}, L"t", {{0, 1, L"ftp://f/"}}, L"|%t%xftp://f/%|\n"},
+    {"javascript", L"[%u %t]", L"", {}, L"js", {{0, 2, L"JAVASCRIPT:alert(1)"}}, L"|js|\n"},
+    {"file", L"[%u %t]", L"", {}, L"f", {{0, 1, L"file:///etc/passwd"}}, L"|f|\n"},
+    {"overlap", L"<%t>", L"", {}, L"abc", {{1, 2, L"http://a/"}, {0, 1, L"http://b/"}},
+     L"|a<bc>|\n"},
+  };
+  for (const auto &c : cases) {
+    ClearSettings();
+    Set(&In_cell_sep_wik, L"|");
+    Set(&In_link_form_wik, c.form);
+    Set(&In_link_pct_wik, c.pct);
+    SetEntries(c.entries);
+    Table(1, 1);
+    Text(0, 0, c.text);
+    CELL_DATA *cell = At(0, 0);
+    cell->links = (CELL_LINK *)calloc(c.links.size(), sizeof(CELL_LINK));
+    for (const Link &l : c.links)     /* as given, order and bounds unchecked */
+      cell->links[cell->link_no++] = CELL_LINK{l.start, l.len, wcsdup(l.url)};
+    EXPECT_EQ(Make(), c.out) << c.id;
+  }
+}
