@@ -75,13 +75,13 @@ enum {                      /* PAINT.cond: what conditional formats say */
   COND_TAKEN = 3            /* while LooksTake runs: look found */
 };
 
-typedef struct {
+typedef struct {            /* what is painted over one cell */
   sal_Int32 num_color;      /* the number format's colour, or NO_COLOR */
   int cond;                 /* COND_* */
   CELL_LOOK look;           /* with COND_SHOWN: the look Calc paints */
 } PAINT;
 
-typedef struct {
+typedef struct {            /* one condition operator */
   sal_Int32 op;             /* ConditionFormatOperator */
   int formulas;             /* operand formulas it reads */
   int on_copy;              /* 1: the copy alone gives Calc's verdict */
