@@ -209,9 +209,17 @@ static_assert(sizeof link_schemes / sizeof link_schemes[0] == LINK_SCHEMES,
 
 enum { SCHEME_CAP = 16 };   /* longer schemes are none of the allowed ones */
 
-int LinkAllowed(const wchar_t *url)
+enum { SCHEME_NONE = 0, SCHEME_SOME = 1, SCHEME_LONG = 2 };   /* SchemeRead */
+
+/*
+** The scheme of url as a browser reads it -- after leading blanks and
+** controls, without tabs and line ends, in lower case -- into scheme
+** (SCHEME_CAP).  Returns SCHEME_NONE for a relative URL (no ":" before
+** the first "/", "?" or "#"), SCHEME_SOME, or SCHEME_LONG for a scheme
+** too long to be an allowed one.
+*/
+static int SchemeRead(const wchar_t *url, wchar_t *scheme)
 {
-  wchar_t scheme[SCHEME_CAP];
   size_t n = 0;
   const wchar_t *p = url;
 
@@ -219,20 +227,35 @@ int LinkAllowed(const wchar_t *url)
     p++;
   for (; *p != L'\0' && *p != L':'; p++) {
     if (*p == L'/' || *p == L'?' || *p == L'#')
-      return 1;                         /* relative: no scheme */
+      return SCHEME_NONE;
     if (*p == L'\t' || *p == L'\n' || *p == L'\r')
       continue;                         /* a browser drops these */
     if (n + 1 >= SCHEME_CAP)
-      return 0;
+      return SCHEME_LONG;
     scheme[n++] = (wchar_t)towlower((wint_t)*p);
   }
-  if (*p == L'\0')
-    return 1;                           /* relative: no ':' at all */
   scheme[n] = L'\0';
+  return *p == L'\0' ? SCHEME_NONE : SCHEME_SOME;
+}
+
+int LinkAllowed(const wchar_t *url)
+{
+  wchar_t scheme[SCHEME_CAP];
+  int kind = SchemeRead(url, scheme);
+
+  if (kind != SCHEME_SOME)
+    return kind == SCHEME_NONE;
   for (const wchar_t *s : link_schemes)
     if (wcscmp(scheme, s) == 0)
       return 1;
   return 0;
+}
+
+int LinkAbsolute(const wchar_t *url)
+{
+  wchar_t scheme[SCHEME_CAP];
+
+  return SchemeRead(url, scheme) != SCHEME_NONE;
 }
 
 void FreeArea(void)

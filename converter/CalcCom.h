@@ -151,6 +151,9 @@ int CellLinkAdd(CELL_DATA *c, int start, int len, const wchar_t *url);
 ** vbscript:, file: -- is written as its text alone.
 */
 int LinkAllowed(const wchar_t *url);
+
+/* Does url, read as LinkAllowed reads it, have a scheme (not relative)? */
+int LinkAbsolute(const wchar_t *url);
 int DataDivision(const wchar_t *text);
 
 /* First capacity of out_data and out_wk_data.  Small: the markup grows

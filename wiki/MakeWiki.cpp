@@ -7,6 +7,8 @@
 #include <string.h>
 #include <limits.h>
 
+#include <wctype.h>
+
 #include "MakeWiki.h"
 #include "CalcCom.h"
 #include "FileIo.h"
@@ -49,6 +51,7 @@ IN_PARM In_line_break_wik;                    /* when given: a line break inside
 IN_PARM In_first_sep_wik;                     /* when given: separator of a row's first cell */
 IN_PARM In_link_form_wik;                     /* when given: a hyperlink, %u its URL, %t its text */
 IN_PARM In_link_pct_wik;                      /* characters percent-encoded in a link's URL */
+IN_PARM In_link_abs_wik;                      /* "ON": a relative URL is written as text */
 IN_PARM In_code_chenge_m_wik[WIKI_CHENGE_MAX];   /* match texts */
 IN_PARM In_code_chenge_o_wik[WIKI_CHENGE_MAX];   /* output texts */
 IN_PARM In_code_chenge_r_wik[WIKI_CHENGE_MAX];   /* modes: "all" wraps */
@@ -67,7 +70,9 @@ int32_t In_code_chenge_no;                    /* leading entries in use, 0..5 */
 ** ends every row in place of cell_sep.  The eight after them write
 ** merged areas, line breaks and a row's first separator; none of them
 ** changes the output while empty; nor do link_form (a hyperlink's
-** markup) and link_pct (what its URL must not hold as it stands).  No
+** markup), link_pct (what its URL must not hold as it stands) and
+** link_abs (relative URLs as text, for a dialect that has no links to
+** them).  No
 ** key name holds another one, nor
 ** any other key of section Param: the reader finds a key as a prefix
 ** anywhere in the section. */
@@ -104,6 +109,7 @@ const WIKI_KEY wiki_keys[] = {
   {L"first_sep",            &In_first_sep_wik,          WIKI_PARAM_CAP},
   {L"link_form",            &In_link_form_wik,          WIKI_PARAM_CAP},
   {L"link_pct",             &In_link_pct_wik,           WIKI_PARAM_CAP},
+  {L"link_abs",             &In_link_abs_wik,           WIKI_PARAM_CAP},
 };
 static_assert(sizeof wiki_keys / sizeof wiki_keys[0] == WIKI_KEY_COUNT,
               "wiki_keys and WIKI_KEY_COUNT differ");
@@ -439,19 +445,42 @@ static int UrlPut(CHAR_APP *a, const wchar_t *url)
   return RC_OK;
 }
 
-/* link_form onto a: "%u" the URL, "%t" the converted text, "%%" a "%";
-** anything else as it stands.  Returns RC_OK or RC_NOMEM. */
+static const wchar_t MailScheme[] = L"mailto:";   /* dropped by "%a" */
+
+/* The URL as "%a" writes it: without a leading "mailto:" (any case), for
+** a dialect that takes a bare address as a mail link. */
+static const wchar_t *Address(const wchar_t *url)
+{
+  size_t n = wcslen(MailScheme);
+
+  for (size_t i = 0; i < n; i++)
+    if (url[i] == L'\0' || towlower((wint_t)url[i]) != (wint_t)MailScheme[i])
+      return url;
+  return url + n;
+}
+
+/* link_form onto a: "%u" the URL, "%a" the URL without "mailto:", "%t"
+** the converted text, "%%" a "%"; anything else as it stands.  Returns
+** RC_OK or RC_NOMEM. */
 static int LinkForm(CHAR_APP *a, const wchar_t *url, const wchar_t *text)
 {
   for (const wchar_t *f = In_link_form_wik.text; *f != L'\0'; f++) {
     wchar_t k = f[0] == L'%' ? f[1] : L'\0';
-    int r = k == L'u' ? UrlPut(a, url) : k == L't' ? CharAppCat(a, text) : CharAppPut(a, f, 1);
+    int r = k == L'u' ? UrlPut(a, url) : k == L'a' ? UrlPut(a, Address(url))
+          : k == L't' ? CharAppCat(a, text) : CharAppPut(a, f, 1);
     if (r != RC_OK)
       return RC_NOMEM;
-    if (k == L'u' || k == L't' || k == L'%')
+    if (k == L'u' || k == L'a' || k == L't' || k == L'%')
       f++;                            /* the token's letter, or the second "%" */
   }
   return RC_OK;
+}
+
+/* May url be written by link_form?  An allowed one, and with link_abs
+** "ON" only one with a scheme. */
+static int LinkWritten(const wchar_t *url)
+{
+  return LinkAllowed(url) && (wcscmp(In_link_abs_wik.text, L"ON") != 0 || LinkAbsolute(url));
 }
 
 /*
@@ -495,7 +524,7 @@ static int LinkedConv(const CELL_DATA *c, CHAR_LEN *out)
   for (int i = 0; i < c->link_no; i++) {
     const CELL_LINK *l = &c->links[i];
     if (l->start < (int)at || l->len <= 0 || (size_t)l->start + (size_t)l->len > len
-        || !LinkAllowed(l->url))
+        || !LinkWritten(l->url))
       continue;
     if (SpanConv(&a, t, at, (size_t)l->start, n, mark) != RC_OK
         || LinkPut(&a, t, l, n, mark) != RC_OK)

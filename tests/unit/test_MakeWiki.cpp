@@ -937,3 +937,31 @@ TEST(MakeData, Hyperlinks)
     EXPECT_EQ(Make(), c.out) << c.id;
   }
 }
+
+/* "%a" writes a mail link's bare address (the URL of any other link as
+** it is); with link_abs "ON" a relative URL's link is its text alone. */
+TEST(MakeData, HyperlinkAddressAndAbsolute)
+{
+  static const struct {
+    const char *id; const wchar_t *abs, *url, *out;
+  } cases[] = {
+    {"mail-bare",      L"",   L"MailTo:m@x.org",  L"|[[m@x.org|t]]|\n"},
+    {"http-as-is",     L"",   L"http://a/mailto:", L"|[[http://a/mailto:|t]]|\n"},
+    {"relative",       L"",   L"rel/p.html",      L"|[[rel/p.html|t]]|\n"},
+    {"relative-abs",   L"ON", L"rel/p.html",      L"|t|\n"},
+    {"net-path-abs",   L"ON", L"//host/p",        L"|t|\n"},
+    {"absolute-abs",   L"ON", L"https://a/",      L"|[[https://a/|t]]|\n"},
+  };
+  for (const auto &c : cases) {
+    ClearSettings();
+    Set(&In_cell_sep_wik, L"|");
+    Set(&In_link_form_wik, L"[[%a|%t]]");
+    Set(&In_link_abs_wik, c.abs);
+    Table(1, 1);
+    Text(0, 0, L"t");
+    CELL_DATA *cell = At(0, 0);
+    cell->links = (CELL_LINK *)calloc(1, sizeof(CELL_LINK));
+    cell->links[cell->link_no++] = CELL_LINK{0, 1, wcsdup(c.url)};
+    EXPECT_EQ(Make(), c.out) << c.id;
+  }
+}
