@@ -428,14 +428,17 @@ int Cell_char_conv(CHAR_LEN src, CHAR_LEN *out)
   return WrapMarked(&a, n, mark);
 }
 
-/* url onto a with every blank, control and character of link_pct
-** percent-encoded.  Returns RC_OK or RC_NOMEM. */
+/* What a URL never holds as it stands: a wiki engine ends a URL there. */
+static const wchar_t UrlNever[] = L"\"<>";
+
+/* url onto a with every blank, control, character of UrlNever and of
+** link_pct percent-encoded.  Returns RC_OK or RC_NOMEM. */
 static int UrlPut(CHAR_APP *a, const wchar_t *url)
 {
   wchar_t pct[4];
 
   for (const wchar_t *p = url; *p != L'\0'; p++) {
-    int enc = *p <= L' ' || *p == 0x7F
+    int enc = *p <= L' ' || *p == 0x7F || wcschr(UrlNever, *p) != nullptr
               || (*p < 0x80 && wcschr(In_link_pct_wik.text, *p) != nullptr);
     if (enc)
       swprintf(pct, 4, L"%%%02X", (unsigned)*p);

@@ -21,8 +21,9 @@ Rules implemented, and no others:
 - Inline: ''bold'', '''italic''', %%strike-out%%, %%%underline%%%
   (a run of exactly that many quote or percent characters opens and
   closes), "&br;" a line break, [[name]], [[text>url]] and
-  [[text:url]] links, character references "&#n;", "&#xh;" and named
-  ones.  Everything else is text, "<" and "&" included.
+  [[text:url]] links (url an http:, https:, ftp: or mailto: one),
+  character references "&#n;", "&#xh;" and named ones.  Everything
+  else is text, "<" and "&" included.
 """
 import html
 import re
@@ -41,11 +42,12 @@ REFERENCE = re.compile(r"&amp;(#[0-9]+|#x[0-9a-fA-F]+|[a-zA-Z][a-zA-Z0-9]*);")
 
 
 def link(m):
+    """A link; the text is escaped by now, so ">" stands as "&gt;"."""
     inner = m.group(1)
-    split = re.match(r"^(.*?)(?:>|:)((?:https?|mailto):.*)$", inner)
+    split = re.match(r"^(.*?)(?:&gt;|:)((?:https?|ftp|mailto):.*)$", inner)
     if split:
-        return '<a href="%s">%s</a>' % (split.group(2), split.group(1))
-    return '<a href="?%s">%s</a>' % (inner, inner)
+        return '<a href="%s">%s</a>' % (split.group(2).replace('"', "&quot;"), split.group(1))
+    return '<a href="?%s">%s</a>' % (inner.replace('"', "&quot;"), inner)
 
 
 def inline(text):

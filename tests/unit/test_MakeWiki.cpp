@@ -912,6 +912,8 @@ TEST(MakeData, Hyperlinks)
      L"|[[https://a/%5D%5D%7C|x]]|\n"},
     {"gfm", L"[%t](%u)", L"()", {}, L"a b", {{0, 3, L"rel/p (1).html"}},
      L"|[a b](rel/p%20%281%29.html)|\n"},
+    {"never-raw", L"<%u>", L"", {}, L"q", {{0, 1, L"http://a/\"<x>\t\x7f"}},
+     L"|<http://a/%22%3Cx%3E%09%7F>|\n"},
     {"two-links", L"<%t>", L"", {}, L"ab cd", {{0, 2, L"http://1/"}, {3, 2, L"mailto:x"}},
      L"|<ab> <cd>|\n"},
     {"entries", L"[%u %t]", L"", {{L"|", L"&#124;", L""}, {L"!", L"~", L"all"}},
