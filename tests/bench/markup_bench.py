@@ -37,7 +37,7 @@ ONE_LINER = ("xclip -o -selection clipboard -t text/html | pandoc -f html -t med
              " | xclip -i -selection clipboard")
 # Stages of the converter's trace, in the order they end.
 STEPS = ["main", "gtk", "settings", "window", "clipboard", "bootstrap", "connect",
-         "scratch", "paste", "capture", "close", "writer", "claim"]
+         "scratch", "paste", "capture", "hidden", "close", "writer", "claim"]
 
 
 def framed_block(doc, rows):
