@@ -1662,21 +1662,20 @@ static void CopyShownRead(long col0, long row0, long cols, long rows,
   }
 }
 
-/*
-** The table's flags (n entries, the first at pasted line `at`) from the
-** copied range's (len entries).  A paste holding every line of the range
-** -- or more: a whole-sheet copy names only its used part -- maps line
-** by line.  A paste holding fewer left out a filter's rows; that is
-** sound only when they were exactly the hidden ones, and then every
-** pasted line is shown.  Returns 0 when it cannot be told.
-*/
-static int LinesMap(const unsigned char *src, long len, int pasted, int at,
-                    unsigned char *dst, int n)
+int LinesMap(const unsigned char *src, long len, int pasted, int at,
+             unsigned char *dst, int n)
 {
   long hidden = 0;
 
   for (long i = 0; i < len; i++)
     hidden += src[i] == 0;
+  if (hidden == len) {
+    /* No visible cell in the range: every line of this kind is hidden,
+    ** or every line of the other kind is, and the query cannot tell
+    ** which.  Either way nothing is shown. */
+    memset(dst, 0, (size_t)n);
+    return 1;
+  }
   if (pasted >= len) {
     for (int i = 0; i < n; i++)
       dst[i] = at + i < len ? src[at + i] : 1;

@@ -36,6 +36,19 @@ int CalcEnd(void);
 */
 int CopyItemParse(const char *item, long *col0, long *row0, long *col1, long *row1);
 
+/*
+** The table's shown flags (n entries, the first at pasted line `at`)
+** from the copied range's (src, len entries, from the copy's visible
+** cells).  A range with no line shown shows none in the table.  A paste
+** holding every line of the range -- or more: a whole-sheet copy names
+** only its used part, from A1 -- maps line by line.  A paste holding
+** fewer left out a filter's rows; that is sound only when they were
+** exactly the hidden ones, and then every pasted line is shown.
+** Returns 1, or 0 when it cannot be told.
+*/
+int LinesMap(const unsigned char *src, long len, int pasted, int at,
+             unsigned char *dst, int n);
+
 /* Release Cell_ref with its texts (Row_no x Col_no records). */
 void CellRefFree(void);
 

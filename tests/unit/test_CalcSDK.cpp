@@ -108,3 +108,36 @@ TEST(CopyItemParse, RangesAndRefusals)
     }
   }
 }
+
+/* The table's shown flags from the copied range's: line by line when
+** the paste holds the whole range (or more, from A1), every pasted line
+** shown when a filter left out exactly the hidden ones, none when no
+** cell of the range is visible (a filter over columns all hidden too),
+** and "cannot tell" when a filter and lines hidden by hand are mixed. */
+TEST(LinesMap, TableFlagsFromTheRange)
+{
+  static const struct { const char *id, *src; int pasted, at; const char *want; } cases[] = {
+    {"every-line-pasted", "1011",     4,  0, "1011"},
+    {"whole-columns",     "10110111", 8,  2, "1101"},
+    {"whole-sheet",       "101",      10, 1, "0111"},
+    {"filtered",          "101101",   4,  0, "1111"},
+    {"filter-and-hand",   "100101",   4,  0, NULL},
+    {"none-filtered",     "0000000",  4,  0, "0000"},
+    {"none-shown",        "000",      3,  0, "000"},
+  };
+  for (const auto &c : cases) {
+    unsigned char src[16], dst[16];
+    long len = (long)strlen(c.src);
+    int n = c.want != NULL ? (int)strlen(c.want) : 4;
+    for (long i = 0; i < len; i++)
+      src[i] = c.src[i] == '1';
+    memset(dst, 9, sizeof dst);
+    ASSERT_EQ(LinesMap(src, len, c.pasted, c.at, dst, n), c.want != NULL) << c.id;
+    if (c.want == NULL)
+      continue;
+    std::string got;
+    for (int i = 0; i < n; i++)
+      got += (char)('0' + dst[i]);
+    EXPECT_EQ(got, c.want) << c.id;
+  }
+}
