@@ -165,14 +165,13 @@ enum { PASTE_ARGS = 6 };
 static_assert(sizeof PasteArgs / sizeof PasteArgs[0] == PASTE_ARGS,
               "PasteArgs and PASTE_ARGS out of step");
 
-/* The clipboard flavours that tell what the user hid in a Calc copy. */
-static const char CopyFlavour[] =   /* an ODF spreadsheet package of the copy */
-  "application/x-openoffice-embed-source-xml";
-static const char LinkFlavour[] =   /* "soffice", document, "Sheet1.B2:D9", ... */
-  "application/x-openoffice-link";
+/* The clipboard flavour that tells what the user hid in a Calc copy: an
+** ODF spreadsheet package of the copy.  (The copy's link flavour names
+** the range, but asking Calc for it makes Calc's copy include the rows a
+** filter hid from then on, for every program that pastes it.) */
+static const char CopyFlavour[] = "application/x-openoffice-embed-source-xml";
 
 enum {
-  LINK_ITEM = 2,       /* NUL-separated field of the link flavour: the range */
   SHEET_COLS = 16384,  /* columns of a sheet: A .. XFD */
   SHEET_ROWS = 1048576 /* rows of a sheet */
 };
@@ -1479,29 +1478,12 @@ static int CaptureEnd(void)
   return RC_OK;
 }
 
-/* Field LINK_ITEM of the link flavour's bytes, or "" when it has none. */
-static OString LinkItem(const Sequence<sal_Int8> &b)
-{
-  const char *p = (const char *)b.getConstArray();
-  sal_Int32 n = b.getLength(), i = 0;
-
-  for (int field = 0; field < LINK_ITEM && i < n; i++)
-    if (p[i] == '\0')
-      field++;
-  sal_Int32 end = i;
-  while (end < n && p[end] != '\0')
-    end++;
-  return OString(p + i, end - i);
-}
-
 /*
-** The copy as the server's clipboard holds it (the Calc that made the
-** copy owns it): the bytes of its own document into *doc and the copied
-** range ("Sheet1.B2:D9") into *item.  Returns RC_OK, or RC_OFFICE when
-** either flavour is missing.
+** The bytes of the copy's own document into *doc, from the clipboard as
+** the server sees it (the Calc that made the copy owns it).  Returns
+** RC_OK, or RC_OFFICE when the flavour is missing.
 */
-static int CopyFlavours(const Reference<css::lang::XMultiComponentFactory> &rsmgr,
-                        Any *doc, OString *item)
+static int CopyBytes(const Reference<css::lang::XMultiComponentFactory> &rsmgr, Any *doc)
 {
   Reference<css::datatransfer::clipboard::XClipboard> clip(
     rsmgr->createInstanceWithContext("com.sun.star.datatransfer.clipboard.SystemClipboard",
@@ -1510,15 +1492,12 @@ static int CopyFlavours(const Reference<css::lang::XMultiComponentFactory> &rsmg
   if (!t.is())
     return RC_OFFICE;
   const Sequence<css::datatransfer::DataFlavor> fl = t->getTransferDataFlavors();
-  Sequence<sal_Int8> link;
-  for (sal_Int32 i = 0; i < fl.getLength(); i++) {
-    if (fl[i].MimeType.startsWithIgnoreAsciiCase(CopyFlavour))
+  for (sal_Int32 i = 0; i < fl.getLength(); i++)
+    if (fl[i].MimeType.startsWithIgnoreAsciiCase(CopyFlavour)) {
       *doc = t->getTransferData(fl[i]);
-    if (fl[i].MimeType.startsWithIgnoreAsciiCase(LinkFlavour))
-      t->getTransferData(fl[i]) >>= link;
-  }
-  *item = LinkItem(link);
-  return doc->hasValue() && item->getLength() > 0 ? RC_OK : RC_OFFICE;
+      break;
+    }
+  return doc->hasValue() ? RC_OK : RC_OFFICE;
 }
 
 /* Where the copy's document comes from and how it may behave: its
@@ -1563,9 +1542,10 @@ static void CopyClose(void)
     c->close(false);
 }
 
-/* The sheet the copy's view shows, else its first one.  Throws the
-** Office's exceptions. */
-static Reference<css::sheet::XSpreadsheet> CopySheet(void)
+/* The sheet the copy's view shows (else its first one) and, from the
+** view data, the copied range's first column and row (where the copy's
+** view starts; 0 when it says nothing).  Throws the Office's exceptions. */
+static Reference<css::sheet::XSpreadsheet> CopySheet(sal_Int32 *col, sal_Int32 *row)
 {
   Reference<css::document::XViewDataSupplier> vs(ClCopy, UNO_QUERY_THROW);
   Reference<css::container::XIndexAccess> vd = vs->getViewData();
@@ -1575,78 +1555,51 @@ static Reference<css::sheet::XSpreadsheet> CopySheet(void)
   Sequence<PropertyValue> p;
   OUString table;
 
+  *col = *row = 0;
   if (vd.is() && vd->getCount() > 0 && (vd->getByIndex(0) >>= p))
-    for (sal_Int32 i = 0; i < p.getLength(); i++)
+    for (sal_Int32 i = 0; i < p.getLength(); i++) {
       if (p[i].Name == "ActiveTable")
         p[i].Value >>= table;
+      if (p[i].Name == "PositionLeft")
+        p[i].Value >>= *col;
+      if (p[i].Name == "PositionTop")
+        p[i].Value >>= *row;
+    }
   Any sheet = names->hasByName(table) ? names->getByName(table) : sheets->getByIndex(0);
   return Reference<css::sheet::XSpreadsheet>(sheet, UNO_QUERY_THROW);
 }
 
-/* Column letters at s[*i] ("A" .. "XFD") as an index from 0 into
-** *col; -1 when there are none or too many.  *i moves past them. */
-static void ColumnRead(const char *s, size_t *i, long *col)
+/* The last column and row of sheet cells holding content, into *col and
+** *row; -1 when none does.  Throws the Office's exceptions. */
+static void ContentEnd(const Reference<css::sheet::XSpreadsheet> &sheet, sal_Int32 *col,
+                       sal_Int32 *row)
 {
-  long v = 0;
-  size_t from = *i;
+  Reference<css::sheet::XCellRangesQuery> q(sheet, UNO_QUERY_THROW);
+  Reference<css::sheet::XSheetCellRanges> rs = q->queryContentCells(ContentFlags);
+  if (!rs.is())
+    throw css::uno::RuntimeException("no content query");
+  const Sequence<css::table::CellRangeAddress> ra = rs->getRangeAddresses();
 
-  while (s[*i] >= 'A' && s[*i] <= 'Z' && v <= SHEET_COLS)
-    v = v * 26 + (s[(*i)++] - 'A' + 1);
-  *col = *i > from && v <= SHEET_COLS ? v - 1 : -1;
-}
-
-/* A row number at s[*i] as an index from 0 into *row; -1 when there is
-** none or it lies outside the sheet.  *i moves past it. */
-static void RowRead(const char *s, size_t *i, long *row)
-{
-  long v = 0;
-  size_t from = *i;
-
-  while (s[*i] >= '0' && s[*i] <= '9' && v <= SHEET_ROWS)
-    v = v * 10 + (s[(*i)++] - '0');
-  *row = *i > from && v >= 1 && v <= SHEET_ROWS ? v - 1 : -1;
-}
-
-/* One cell address ("B2", "$B$2") at s[*i]; 0 when it is none. */
-static int AddressRead(const char *s, size_t *i, long *col, long *row)
-{
-  if (s[*i] == '$')
-    (*i)++;
-  ColumnRead(s, i, col);
-  if (s[*i] == '$')
-    (*i)++;
-  RowRead(s, i, row);
-  return *col >= 0 && *row >= 0;
-}
-
-int CopyItemParse(const char *item, long *col0, long *row0, long *col1, long *row1)
-{
-  const char *dot = strrchr(item, '.');
-  const char *s = dot != NULL ? dot + 1 : item;
-  size_t i = 0;
-
-  if (!AddressRead(s, &i, col0, row0))
-    return RC_OFFICE;
-  *col1 = *col0;
-  *row1 = *row0;
-  if (s[i] == ':' && (i++, !AddressRead(s, &i, col1, row1)))
-    return RC_OFFICE;
-  if (s[i] != '\0' || *col1 < *col0 || *row1 < *row0)
-    return RC_OFFICE;
-  return RC_OK;
+  *col = *row = -1;
+  for (sal_Int32 i = 0; i < ra.getLength(); i++) {
+    *col = std::max(*col, ra[i].EndColumn);
+    *row = std::max(*row, ra[i].EndRow);
+  }
 }
 
 /*
-** The rows and columns of the copied range (cols x rows from col0, row0
-** of the copy's sheet) that are shown into row_shown and col_shown: the
-** visible cells form blocks of shown rows by shown columns.  Throws the
+** The rows and columns of the block of the copy's sheet (cols x rows
+** from col0, row0) that are shown into row_shown and col_shown: the
+** visible cells form blocks of shown rows by shown columns, so with no
+** visible cell at all every row and column reads hidden.  Throws the
 ** Office's exceptions.
 */
-static void CopyShownRead(long col0, long row0, long cols, long rows,
-                          unsigned char *row_shown, unsigned char *col_shown)
+static void CopyShownRead(const Reference<css::sheet::XSpreadsheet> &sheet, long col0,
+                          long row0, long cols, long rows, unsigned char *row_shown,
+                          unsigned char *col_shown)
 {
   Reference<css::sheet::XCellRangesQuery> q(
-    CopySheet()->getCellRangeByPosition(col0, row0, col0 + cols - 1, row0 + rows - 1),
+    sheet->getCellRangeByPosition(col0, row0, col0 + cols - 1, row0 + rows - 1),
     UNO_QUERY_THROW);
   Reference<css::sheet::XSheetCellRanges> rs = q->queryVisibleCells();
   if (!rs.is())
@@ -1662,26 +1615,28 @@ static void CopyShownRead(long col0, long row0, long cols, long rows,
   }
 }
 
-int LinesMap(const unsigned char *src, long len, int pasted, int at,
+int LinesMap(const unsigned char *src, long len, long content, int pasted, int at,
              unsigned char *dst, int n)
 {
-  long hidden = 0;
+  long hidden = 0, held = 0;
 
-  for (long i = 0; i < len; i++)
+  for (long i = 0; i < len; i++) {
     hidden += src[i] == 0;
+    held += i < content && src[i] == 0;
+  }
   if (hidden == len) {
-    /* No visible cell in the range: every line of this kind is hidden,
+    /* No visible cell in the block: every line of this kind is hidden,
     ** or every line of the other kind is, and the query cannot tell
     ** which.  Either way nothing is shown. */
     memset(dst, 0, (size_t)n);
     return 1;
   }
-  if (pasted >= len) {
+  if (pasted >= content) {
     for (int i = 0; i < n; i++)
       dst[i] = at + i < len ? src[at + i] : 1;
     return 1;
   }
-  if (len - pasted != hidden)
+  if (content - pasted != held)
     return 0;
   memset(dst, 1, (size_t)n);
   return 1;
@@ -1690,33 +1645,38 @@ int LinesMap(const unsigned char *src, long len, int pasted, int at,
 /*
 ** Which rows and columns of the table the user hid, into row_shown
 ** (Row_no) and col_shown (Col_no), from the copy's own document, loaded
-** for that alone: a paste shows every row and column again.  Returns
-** RC_OK, RC_NOMEM (shown), or RC_OFFICE when it cannot be told (a
-** flavour missing, a range unnamed, a paste that does not fit the
-** range).  Throws the Office's exceptions.
+** for that alone: a paste shows every row and column again.  The copied
+** range starts where the copy's view starts; the block read reaches as
+** far as the paste or the copy's content, whichever is further.
+** Returns RC_OK, RC_NOMEM (shown), or RC_OFFICE when it cannot be told
+** (the flavour missing, a paste that does not fit the copy).  Throws
+** the Office's exceptions.
 */
 static int HiddenFind(unsigned char *row_shown, unsigned char *col_shown)
 {
   Any bytes;
-  OString item;
-  long c0, r0, c1, r1;
+  sal_Int32 c0, r0, cc, cr;
+  long rows, cols;
   unsigned char *rs = NULL, *cs = NULL;
   int r = RC_OFFICE;
 
-  if (CopyFlavours(ClContext->getServiceManager(), &bytes, &item) != RC_OK
-      || CopyItemParse(item.getStr(), &c0, &r0, &c1, &r1) != RC_OK)
+  if (CopyBytes(ClContext->getServiceManager(), &bytes) != RC_OK)
     return RC_OFFICE;
-  rs = (unsigned char *)malloc((size_t)(r1 - r0 + 1));
-  cs = (unsigned char *)malloc((size_t)(c1 - c0 + 1));
+  CopyLoad(bytes);
+  Reference<css::sheet::XSpreadsheet> sheet = CopySheet(&c0, &r0);
+  ContentEnd(sheet, &cc, &cr);
+  rows = std::min((long)SHEET_ROWS - r0, std::max((long)Paste_rows, (long)cr - r0 + 1));
+  cols = std::min((long)SHEET_COLS - c0, std::max((long)Paste_cols, (long)cc - c0 + 1));
+  rs = (unsigned char *)malloc((size_t)rows + 1);
+  cs = (unsigned char *)malloc((size_t)cols + 1);
   if (rs == NULL || cs == NULL) {
     MessageDisp(MSG_NOMEM);
     r = RC_NOMEM;
     goto done;
   }
-  CopyLoad(bytes);
-  CopyShownRead(c0, r0, c1 - c0 + 1, r1 - r0 + 1, rs, cs);
-  if (LinesMap(rs, r1 - r0 + 1, Paste_rows, Trim_row, row_shown, Row_no)
-      && LinesMap(cs, c1 - c0 + 1, Paste_cols, Trim_col, col_shown, Col_no))
+  CopyShownRead(sheet, c0, r0, cols, rows, rs, cs);
+  if (LinesMap(rs, rows, cr - r0 + 1, Paste_rows, Trim_row, row_shown, Row_no)
+      && LinesMap(cs, cols, cc - c0 + 1, Paste_cols, Trim_col, col_shown, Col_no))
     r = RC_OK;
 done:
   free(rs);

@@ -29,24 +29,17 @@ int CalcAcc(void);
 int CalcEnd(void);
 
 /*
-** The range a Calc copy names in its link flavour ("Sheet1.B2:D9", the
-** sheet part up to the last '.', "$" allowed, one cell alone too) as
-** indexes from 0.  Returns RC_OK, or RC_OFFICE when item names no range
-** inside a sheet.
-*/
-int CopyItemParse(const char *item, long *col0, long *row0, long *col1, long *row1);
-
-/*
 ** The table's shown flags (n entries, the first at pasted line `at`)
-** from the copied range's (src, len entries, from the copy's visible
-** cells).  A range with no line shown shows none in the table.  A paste
-** holding every line of the range -- or more: a whole-sheet copy names
-** only its used part, from A1 -- maps line by line.  A paste holding
-** fewer left out a filter's rows; that is sound only when they were
-** exactly the hidden ones, and then every pasted line is shown.
-** Returns 1, or 0 when it cannot be told.
+** from the copy's (src, len entries from the copied range's first line,
+** read from its visible cells; `content` of them reach its last line
+** with content).  No line shown in src: none in the table.  A paste
+** holding every line with content -- or more, as whole columns or the
+** whole sheet do -- maps line by line.  A paste holding fewer left out
+** a filter's rows; that is sound only when they were exactly the hidden
+** ones, and then every pasted line is shown.  Returns 1, or 0 when it
+** cannot be told (a filter and rows hidden by hand together).
 */
-int LinesMap(const unsigned char *src, long len, int pasted, int at,
+int LinesMap(const unsigned char *src, long len, long content, int pasted, int at,
              unsigned char *dst, int n);
 
 /* Release Cell_ref with its texts (Row_no x Col_no records). */

@@ -77,53 +77,26 @@ TEST(CalcEnd, NoDocumentOnlyRepaints)
   EXPECT_EQ(MsgCount, 0);
 }
 
-/* The range a Calc copy names in its link flavour: the sheet part up to
-** the last '.', "$" allowed, one cell alone; anything that names no
-** range inside a sheet is refused. */
-TEST(CopyItemParse, RangesAndRefusals)
+/* The table's shown flags from the copy's: line by line when the paste
+** holds every line with content (or more, from A1), every pasted line
+** shown when a filter left out exactly the hidden ones (empty lines
+** after the content included), none when no cell of the copy is
+** visible, and "cannot tell" when a filter and lines hidden by hand are
+** mixed. */
+TEST(LinesMap, TableFlagsFromTheCopy)
 {
-  static const struct { const char *id, *item; int rc; long c0, r0, c1, r1; } cases[] = {
-    {"range",        "Sheet1.B2:D9",           RC_OK, 1, 1, 3, 8},
-    {"dots-in-name", "'a.b'.AA10:AB11",        RC_OK, 26, 9, 27, 10},
-    {"dollars",      "Sheet1.$A$1:$C$3",       RC_OK, 0, 0, 2, 2},
-    {"one-cell",     "Sheet1.E5",              RC_OK, 4, 4, 4, 4},
-    {"whole-sheet",  "S.A1:XFD1048576",        RC_OK, 0, 0, 16383, 1048575},
-    {"no-sheet",     "C3:C4",                  RC_OK, 2, 2, 2, 3},
-    {"empty",        "",                       RC_OFFICE, 0, 0, 0, 0},
-    {"column-past",  "S.A1:XFE1",              RC_OFFICE, 0, 0, 0, 0},
-    {"row-past",     "S.A1:A1048577",          RC_OFFICE, 0, 0, 0, 0},
-    {"row-zero",     "S.A0:B2",                RC_OFFICE, 0, 0, 0, 0},
-    {"reversed",     "S.C3:B2",                RC_OFFICE, 0, 0, 0, 0},
-    {"trailing",     "S.A1:B2x",               RC_OFFICE, 0, 0, 0, 0},
-    {"lower-case",   "S.a1:b2",                RC_OFFICE, 0, 0, 0, 0},
-    {"huge-column",  "S.ZZZZZZZZZZZZZZ1",      RC_OFFICE, 0, 0, 0, 0},
-    {"huge-row",     "S.A99999999999999999999", RC_OFFICE, 0, 0, 0, 0},
-  };
-  for (const auto &c : cases) {
-    long c0 = -1, r0 = -1, c1 = -1, r1 = -1;
-    ASSERT_EQ(CopyItemParse(c.item, &c0, &r0, &c1, &r1), c.rc) << c.id;
-    if (c.rc == RC_OK) {
-      EXPECT_TRUE(c0 == c.c0 && r0 == c.r0 && c1 == c.c1 && r1 == c.r1)
-        << c.id << ": " << c0 << "," << r0 << " " << c1 << "," << r1;
-    }
-  }
-}
-
-/* The table's shown flags from the copied range's: line by line when
-** the paste holds the whole range (or more, from A1), every pasted line
-** shown when a filter left out exactly the hidden ones, none when no
-** cell of the range is visible (a filter over columns all hidden too),
-** and "cannot tell" when a filter and lines hidden by hand are mixed. */
-TEST(LinesMap, TableFlagsFromTheRange)
-{
-  static const struct { const char *id, *src; int pasted, at; const char *want; } cases[] = {
-    {"every-line-pasted", "1011",     4,  0, "1011"},
-    {"whole-columns",     "10110111", 8,  2, "1101"},
-    {"whole-sheet",       "101",      10, 1, "0111"},
-    {"filtered",          "101101",   4,  0, "1111"},
-    {"filter-and-hand",   "100101",   4,  0, NULL},
-    {"none-filtered",     "0000000",  4,  0, "0000"},
-    {"none-shown",        "000",      3,  0, "000"},
+  static const struct {
+    const char *id, *src; long content; int pasted, at; const char *want;
+  } cases[] = {
+    {"every-line-pasted", "1011",     4, 4,  0, "1011"},
+    {"empty-lines-after", "10110",    3, 5,  0, "10110"},
+    {"whole-columns",     "10110111", 8, 8,  2, "1101"},
+    {"whole-sheet",       "101",      3, 10, 1, "0111"},
+    {"filtered",          "101101",   6, 4,  0, "1111"},
+    {"filtered-tail",     "1011000",  4, 3,  0, "111"},
+    {"filter-and-hand",   "100101",   6, 4,  0, NULL},
+    {"none-filtered",     "0000000",  7, 4,  0, "0000"},
+    {"none-shown",        "000",      3, 3,  0, "000"},
   };
   for (const auto &c : cases) {
     unsigned char src[16], dst[16];
@@ -132,7 +105,7 @@ TEST(LinesMap, TableFlagsFromTheRange)
     for (long i = 0; i < len; i++)
       src[i] = c.src[i] == '1';
     memset(dst, 9, sizeof dst);
-    ASSERT_EQ(LinesMap(src, len, c.pasted, c.at, dst, n), c.want != NULL) << c.id;
+    ASSERT_EQ(LinesMap(src, len, c.content, c.pasted, c.at, dst, n), c.want != NULL) << c.id;
     if (c.want == NULL)
       continue;
     std::string got;
