@@ -150,6 +150,25 @@ def colours(calc, session, cells=10000):
     return rows * COLS, shown, office
 
 
+def links(calc, session, cells=10000):
+    """The capture with shown_text on of the block with a hyperlink in
+    every row (a URL field with text around it in column A), beside the
+    same block without: best seconds of each."""
+    rows = cells // COLS
+    doc = calc.office.new_doc()
+    block(doc, rows)
+    area = "A1:J%d" % rows
+    calcsheet.copy(calc.office, doc, area)
+    plain = min(dump(calc, session, "range", True) for _ in range(REPEAT))
+    for r in range(rows):
+        calcsheet.linked(doc, "A%d" % (r + 1),
+                         ["row %d: " % r, ("page", "https://example.org/%d" % r), " here"])
+    calcsheet.copy(calc.office, doc, area)
+    linked = min(dump(calc, session, "range", True) for _ in range(REPEAT))
+    doc.close(False)
+    return rows * COLS, rows, plain, linked
+
+
 def main(sizes):
     session = tvdriver.Session()
     calc = None
@@ -176,6 +195,9 @@ def main(sizes):
         n, shown, office = colours(calc, session)
         print("colours %d cells capture %.4f s office %.4f s ratio %.2f"
               % (n, shown, office, shown / office), flush=True)
+        n, nlinks, plain, linked = links(calc, session)
+        print("links %d cells %d links capture %.4f s without %.4f s"
+              % (n, nlinks, linked, plain), flush=True)
         (t_range, mb_range), (t_cols, mb_cols) = whole_columns(calc, session)
         print("whole-columns 1000-rows range %.4f s %.1f MB columns %.4f s %.1f MB"
               % (t_range, mb_range, t_cols, mb_cols), flush=True)
