@@ -33,6 +33,8 @@ enum {
   TEXT_LONG = 3000,    /* characters of a long cell text at most */
   LONG_ODDS = 16,      /* one text of the last kind in this many is long */
   PIECES_MAX = 4,      /* pieces of a setting value */
+  LINKS_MAX = 3,       /* links on a cell text at most */
+  LINK_ODDS = 4,       /* one text in this many gets links */
   FILL_ODDS = 16,      /* one value in this many fills all its room */
   LOOKS = 4,           /* formatting records the cells choose from */
   AREA_OPS = 6         /* merged areas and breakages per table */
@@ -53,7 +55,21 @@ static const wchar_t *const Words[] = {
 /* Pieces of markup values: placeholder tokens and markup characters. */
 static const wchar_t *const Tokens[] = {
   L"%d", L"%c", L"%s", L"%x", L"%%", L"%", L"@", L"|", L"||", L"!",
-  L"{|", L"|}", L"^", L"<td>", L"'''",
+  L"{|", L"|}", L"^", L"<td>", L"'''", L"%u", L"%a", L"%t", L"[[", L"]]",
+};
+
+/* Link addresses: the schemes the writers allow and refuse (as a
+** browser reads them), and characters a dialect must not see raw. */
+static const wchar_t *const Urls[] = {
+  L"http://a/b?x=1&y=2", L"HTTPS://a/\"<x>'", L"ftp://f/ p\t", L"MailTo:m@x",
+  L"rel/p (1).html#x", L"//host/x", L"javascript:alert(1)", L" \x01java\tscript:x",
+  L"data:text/html,x", L"file:///etc/passwd", L"", L"a]]|b>c%[",
+};
+
+/* The addresses of Urls that no output may hold: a link to them is its
+** text alone.  (No cell text or setting value holds them either.) */
+static const wchar_t *const Refused[] = {
+  L"javascript:alert(1)", L"data:text/html,x", L"file:///etc/passwd",
 };
 
 /* Pieces mixed into cell texts: line breaks, characters that need
@@ -379,8 +395,42 @@ static int TextPut(FuzzedDataProvider &fdp, CELL_DATA *c, int kind, int mark)
 }
 
 /*
+** Now and then links on cell c's text, each from character `from` on (a
+** mark before it stays outside every link): places, lengths and order
+** random, overlapping and reaching past the text too, since a writer
+** must cope with any; addresses from Urls or random.
+*/
+static void LinksPut(FuzzedDataProvider &fdp, CELL_DATA *c, int from)
+{
+  static wchar_t buf[TEXT_SHORT + 2];
+  int len = c->cell_str.size > 0 ? (int)wcslen(c->cell_str.str) : 0;
+  int n = fdp.ConsumeIntegralInRange<int>(0, LINK_ODDS - 1) == 0
+            ? fdp.ConsumeIntegralInRange<int>(1, LINKS_MAX) : 0;
+
+  if (n == 0)
+    return;
+  c->links = (CELL_LINK *)calloc((size_t)n, sizeof(CELL_LINK));
+  if (c->links == NULL)
+    abort();
+  for (int i = 0; i < n; i++) {
+    TEXT t = {buf, 0, sizeof buf / sizeof buf[0]};
+    CELL_LINK *l = &c->links[c->link_no++];
+    buf[0] = L'\0';
+    if (fdp.ConsumeBool())
+      Put(&t, Pick(fdp, Urls));
+    else
+      RandomPut(fdp, &t);
+    l->start = from + fdp.ConsumeIntegralInRange<int>(0, len + 1);
+    l->len = fdp.ConsumeIntegralInRange<int>(-1, len + 1);
+    l->url = wcsdup(buf);
+    if (l->url == NULL)
+      abort();
+  }
+}
+
+/*
 ** Text and formatting of every cell: a look chosen from LOOKS records,
-** now and then a cell with no text buffer at all.  In a marked table
+** now and then a cell with no text buffer at all, and now and then links.  In a marked table
 ** every cell that is written (not covered by an area) starts with MARK.
 ** Returns the number of marked texts.
 */
@@ -396,8 +446,11 @@ static long long CellsFill(FuzzedDataProvider &fdp, int marked)
     CELL_DATA *c = &hyo[i];
     int kind = fdp.ConsumeIntegralInRange<int>(0, TEXT_KINDS - 1);
     LookPut(c, &looks[fdp.ConsumeIntegralInRange<int>(0, LOOKS - 1)]);
-    if (kind != TEXT_NONE_KIND)
-      marks += TextPut(fdp, c, kind, marked && c->mrg_pos <= 1);
+    if (kind != TEXT_NONE_KIND) {
+      int mark = marked && c->mrg_pos <= 1;
+      marks += TextPut(fdp, c, kind, mark);
+      LinksPut(fdp, c, mark);
+    }
   }
   return marks;
 }
@@ -538,7 +591,8 @@ static void WriterCheck(long long written)
 /*
 ** The writer on the completed table: it must succeed, showing nothing,
 ** leave a terminated text within its buffer that writes every marked
-** text exactly once, and meet the writer's own checks.
+** text exactly once and no refused link address, and meet the writer's
+** own checks.
 */
 static void WriterRun(const TABLE_FACTS *f)
 {
@@ -553,6 +607,9 @@ static void WriterRun(const TABLE_FACTS *f)
   if (f->marks >= 0 && MarksKept(f)
       && CountOf(out_data.str, MARK_TEXT) != f->marks)
     abort();
+  for (const wchar_t *u : Refused)
+    if (wcsstr(out_data.str, u) != NULL)
+      abort();
   WriterCheck(written);
 }
 
