@@ -146,20 +146,24 @@ typedef struct {
   const char *name;    /* property name, sent exactly as written */
   int kind;            /* ARG_* */
   const char *text;    /* value of an ARG_TEXT */
+  const char *shown;   /* ... with shown_text on */
   sal_Int32 number;    /* value of an ARG_LONG, or 0/1 of an ARG_BOOL */
 } PASTE_ARG;
 
-/* The arguments of ".uno:Paste", names sent exactly as written.  The
+/* The arguments of the paste, names sent exactly as written.  The
 ** server ignores names it does not know, so the misspelt three leave
-** its defaults, which are the values given here. */
+** its defaults, which are the values given here.  With shown_text on
+** the paste takes strings, values, dates, notes and formats, but no
+** formulas: a formula comes as the value Calc shows for it in the copy,
+** also when it refers to cells the copy does not hold. */
 static const PASTE_ARG PasteArgs[] = {
-  /* name              kind      text  number */
-  { "Flags",           ARG_TEXT, "A",  0 },   /* everything */
-  { "FormulaCommand",  ARG_LONG, NULL, 0 },   /* no operation with the target */
-  { "SkipEmptyCells",  ARG_BOOL, NULL, 0 },
-  { "Trancepose",      ARG_BOOL, NULL, 0 },
-  { "Aslink",          ARG_BOOL, NULL, 0 },
-  { "MovrMode",        ARG_LONG, NULL, 4 },
+  /* name              kind      text  shown    number */
+  { "Flags",           ARG_TEXT, "A",  "SVDNT", 0 },   /* everything / no formulas */
+  { "FormulaCommand",  ARG_LONG, NULL, NULL,    0 },   /* no operation with the target */
+  { "SkipEmptyCells",  ARG_BOOL, NULL, NULL,    0 },
+  { "Trancepose",      ARG_BOOL, NULL, NULL,    0 },
+  { "Aslink",          ARG_BOOL, NULL, NULL,    0 },
+  { "MovrMode",        ARG_LONG, NULL, NULL,    4 },
 };
 enum { PASTE_ARGS = 6 };
 static_assert(sizeof PasteArgs / sizeof PasteArgs[0] == PASTE_ARGS,
@@ -499,11 +503,13 @@ static int RangePaste(int *range)
 
   for (int i = 0; i < PASTE_ARGS; i++) {
     const PASTE_ARG *a = &PasteArgs[i];
-    Any v = a->kind == ARG_TEXT ? Any(OUString::createFromAscii(a->text))
+    Any v = a->kind == ARG_TEXT ? Any(OUString::createFromAscii(ShownText() ? a->shown : a->text))
           : a->kind == ARG_LONG ? Any(a->number) : Any(a->number != 0);
     paste[i] = Prop(a->name, v);
   }
-  ClHelper->executeDispatch(ClProvider, ".uno:Paste", "", 0, paste);
+  ClHelper->executeDispatch(ClProvider,
+                            OUString::createFromAscii(ShownText() ? ".uno:InsertContents" : ".uno:Paste"),
+                            "", 0, paste);
   Proc_pos = POS_CAPTURE;
   Col_no = 0;
   Row_no = 0;
@@ -942,38 +948,40 @@ static int HyperlinkUrl(const OUString &f, OUString *url)
   return 1;
 }
 
-/* A HYPERLINK formula with a literal URL links the cell's whole text
-** when that is the text Calc shows (shown_text on; else the cell holds
-** the formula itself).  Returns RC_OK or RC_NOMEM. */
+/* A HYPERLINK formula with a literal URL in cell links the whole text
+** of record rec.  Returns RC_OK or RC_NOMEM. */
 static int FormulaLink(const Reference<css::table::XCell> &cell, CELL_DATA *rec)
 {
   OUString url;
 
-  if (!ShownText() || !HyperlinkUrl(cell->getFormula(), &url) || rec->cell_str.size <= 0)
+  if (!HyperlinkUrl(cell->getFormula(), &url) || rec->cell_str.size <= 0)
     return RC_OK;
   return CellLinkAdd(rec, 0, (int)wcslen(rec->cell_str.str), Wide(url).c_str());
 }
 
-/* The links of one cell read the per-cell way: URL fields, or for a
-** formula a HYPERLINK.  Returns RC_OK or RC_NOMEM. */
-static int CellLinks(const Reference<css::table::XCell> &cell, CELL_DATA *rec)
+/* The links of table t's record at row m, column l from the HYPERLINK
+** formula of cell, unless it has links already.  Returns RC_OK or
+** RC_NOMEM. */
+static int TableLink(CELL_DATA *t, const Reference<css::table::XCell> &cell, int m, int l)
 {
-  if (cell->getType() == css::table::CellContentType_FORMULA)
-    return FormulaLink(cell, rec);
-  return FieldLinks(cell, rec);
+  CELL_DATA *rec = &t[(long long)Col_no * m + l];
+
+  return rec->link_no == 0 ? FormulaLink(cell, rec) : RC_OK;
 }
 
 /*
-** The HYPERLINK formulas of the range, found in one search of its
-** formulas: each cell found gets its link.  URL fields live in cells
-** with rich text, which are read the per-cell way.  Returns RC_OK or
-** RC_NOMEM.  Throws the Office's exceptions.
+** The HYPERLINK formulas of the copy's own document, found in one search
+** of the formulas of its block that the table holds (from col0, row0,
+** Row_no x Col_no, row by row): the paste brings them as their shown
+** text.  Each cell found links its record in hyo and in Cell_ref.
+** Returns RC_OK or RC_NOMEM.  Throws the Office's exceptions.
 */
-static int FormulaLinks(const Reference<css::table::XCellRange> &range)
+static int FormulaLinks(const Reference<css::sheet::XSpreadsheet> &sheet, long col0,
+                        long row0)
 {
-  if (!ShownText())
-    return RC_OK;
-  Reference<css::util::XSearchable> s(range, UNO_QUERY_THROW);
+  Reference<css::util::XSearchable> s(
+    sheet->getCellRangeByPosition(col0, row0, col0 + Col_no - 1, row0 + Row_no - 1),
+    UNO_QUERY_THROW);
   Reference<css::util::XSearchDescriptor> d = s->createSearchDescriptor();
   Reference<XPropertySet> dp(d, UNO_QUERY_THROW);
 
@@ -983,11 +991,14 @@ static int FormulaLinks(const Reference<css::table::XCellRange> &range)
   for (sal_Int32 i = 0; found.is() && i < found->getCount(); i++) {
     Reference<css::sheet::XCellRangeAddressable> ra(found->getByIndex(i), UNO_QUERY_THROW);
     css::table::CellRangeAddress a = ra->getRangeAddress();
-    for (sal_Int32 m = a.StartRow; m <= a.EndRow && m < Row_no; m++)
-      for (sal_Int32 l = a.StartColumn; l <= a.EndColumn && l < Col_no; l++)
-        if (hyo[Col_no * m + l].link_no == 0
-            && FormulaLink(ClSheet->getCellByPosition(l, m), &hyo[Col_no * m + l]) != RC_OK)
+    for (sal_Int32 m = a.StartRow; m <= a.EndRow; m++)
+      for (sal_Int32 l = a.StartColumn; l <= a.EndColumn; l++) {
+        Reference<css::table::XCell> cell = sheet->getCellByPosition(l, m);
+        if (TableLink(hyo, cell, (int)(m - row0), (int)(l - col0)) != RC_OK
+            || (Cell_ref != NULL && TableLink(Cell_ref, cell, (int)(m - row0),
+                                              (int)(l - col0)) != RC_OK))
           return RC_NOMEM;
+      }
   }
   return RC_OK;
 }
@@ -1002,7 +1013,7 @@ static int CellRead(int j, int k)
 
   if (!cell.is())
     throw css::uno::RuntimeException("no cell");
-  if ((r = CellText(cell, rec)) != RC_OK || (r = CellLinks(cell, rec)) != RC_OK)
+  if ((r = CellText(cell, rec)) != RC_OK || (r = FieldLinks(cell, rec)) != RC_OK)
     return r;
   Reference<XPropertySet> cp(cell, UNO_QUERY_THROW);
   CellFormat(cell, cp, rec);
@@ -1382,8 +1393,6 @@ static int RangeCapture(void)
       NumbersMark(range);
     if (r == RC_OK)
       r = RowsRead(texts, map, groups);
-    if (r == RC_OK)
-      r = FormulaLinks(range);
   } catch (css::uno::Exception &) {
     r = RC_OFFICE;
   } catch (...) {
@@ -1647,7 +1656,10 @@ int LinesMap(const unsigned char *src, long len, long content, int pasted, int a
 ** (Row_no) and col_shown (Col_no), from the copy's own document, loaded
 ** for that alone: a paste shows every row and column again.  The copied
 ** range starts where the copy's view starts; the block read reaches as
-** far as the paste or the copy's content, whichever is further.
+** far as the paste or the copy's content, whichever is further.  With
+** shown_text on, the HYPERLINK formulas found there give their cells'
+** links (the paste brought their shown text) when the paste maps row by
+** row; a filtered paste keeps such cells' text alone.
 ** Returns RC_OK, RC_NOMEM (shown), or RC_OFFICE when it cannot be told
 ** (the flavour missing, a paste that does not fit the copy).  Throws
 ** the Office's exceptions.
@@ -1677,7 +1689,8 @@ static int HiddenFind(unsigned char *row_shown, unsigned char *col_shown)
   CopyShownRead(sheet, c0, r0, cols, rows, rs, cs);
   if (LinesMap(rs, rows, cr - r0 + 1, Paste_rows, Trim_row, row_shown, Row_no)
       && LinesMap(cs, cols, cc - c0 + 1, Paste_cols, Trim_col, col_shown, Col_no))
-    r = RC_OK;
+    r = ShownText() && Paste_rows >= cr - r0 + 1
+          ? FormulaLinks(sheet, c0 + Trim_col, r0 + Trim_row) : RC_OK;
 done:
   free(rs);
   free(cs);

@@ -69,6 +69,14 @@ LINKS = {  # address: parts for calcsheet.linked
     "B1": [("mail", "mailto:someone@example.org")],
     "B2": [("click", "javascript:alert(1)")],
 }
+# Formulas that refer to cells the copy of A1:B2 does not hold, relative,
+# absolute and over a range: shown as Calc shows them in the sheet.
+SHEET_OUTSIDE = {"cells": {
+    "Z99": ("21", {}), "Z98": ("4", {}),
+    "A1": ("=Z99*2", {}), "B1": ("=$Z$99+1", {"NumberFormat": "#,##0.00"}),
+    "A2": ("=SUM(Z90:Z99)", {}), "B2": ("=A1+1", {}),
+}}
+
 SHEET_LINKS = {"cells": {
     "C1": ('=HYPERLINK("https://example.org/?q=""x""";"見る")', {}),
     "C2": ('=HYPERLINK("http://example.org/bare")', {}),
@@ -214,7 +222,8 @@ def setUpModule():
     calc = calcdriver.Calc(session)
     calc.listen()
     for name, sheet in (("3x3", SHEET_3X3), ("merges", SHEET_MERGES),
-                        ("content", SHEET_CONTENT), ("rich", SHEET_RICH)):
+                        ("content", SHEET_CONTENT), ("rich", SHEET_RICH),
+                        ("outside", SHEET_OUTSIDE)):
         doc = calc.office.new_doc()
         calcsheet.build(doc, sheet)
         docs[name] = doc
@@ -258,7 +267,7 @@ class Equivalence(unittest.TestCase):
              ("3x3-one-cell", "3x3", "C1"), ("merges", "merges", "A1:H7"),
              ("content", "content", "A1:E4"), ("rich", "rich", "A1:D4"),
              ("shown", "shown", "A1:E6"), ("rows-300", "big", "A1:H300"),
-             ("links", "links", "A1:C3"))
+             ("links", "links", "A1:C3"), ("outside", "outside", "A1:B2"))
 
     def same_table(self, case, d):
         self.assertEqual(d["rc"], 0, d["msgs"])
@@ -281,7 +290,7 @@ class Equivalence(unittest.TestCase):
     def test_shown_is_what_calc_shows(self):
         # Covered cells of a merged area are empty in the capture.
         for case, doc, area in (("shown", "shown", "A1:E6"), ("content", "content", "A1:E4"),
-                                ("3x3", "3x3", "A1:C3")):
+                                ("3x3", "3x3", "A1:C3"), ("outside", "outside", "A1:B2")):
             with self.subTest(case):
                 d = dump(doc, area, "range", shown=True)
                 self.assertEqual(d["rc"], 0, d["msgs"])
