@@ -68,8 +68,8 @@ def desktop_entry(path):
 
 
 def exec_argv(value):
-    """The command line of an Exec value, read as the Desktop Entry
-    Specification says: the string escapes first, then the quoting
+    """The command line of an Exec value, read as desktop entries are
+    read: the string escapes first, then the quoting
     (double quotes, in which \\ escapes " ` $ \\), then the field codes
     (%% is a "%"; the others name files or URLs and are dropped)."""
     s, i = "", 0
