@@ -26,16 +26,19 @@
 enum {
   SIDE_SMALL = 6,      /* most tables have at most this many rows and columns */
   SIDE_MAX = 40,       /* one in BIG_ODDS up to this many, ... */
-  CELLS_MAX = 160,     /* ... in at most this many cells, so that each input
-                          runs fast */
+  CELLS_MAX = 64,      /* ... in at most this many cells: the corpus drifts
+                          towards the biggest tables, whose markup would
+                          otherwise set the pace of a long campaign */
   BIG_ODDS = 32,
   TEXT_SHORT = 16,     /* bytes of the random part of a cell text */
-  TEXT_LONG = 3000,    /* characters of a long cell text at most */
-  LONG_ODDS = 16,      /* one text of the last kind in this many is long */
+  TEXT_LONG = 1500,    /* characters of a long cell text at most: past the
+                          writers' starting room (OUT_START), so they grow */
+  LONG_ODDS = 64,      /* one text of the last kind in this many is long */
   PIECES_MAX = 4,      /* pieces of a setting value */
   LINKS_MAX = 3,       /* links on a cell text at most */
   LINK_ODDS = 4,       /* one text in this many gets links */
-  FILL_ODDS = 16,      /* one value in this many fills all its room */
+  FILL_ODDS = 64,      /* one value in this many fills all its room (a
+                          filled per-cell value multiplies the markup) */
   LOOKS = 4,           /* formatting records the cells choose from */
   AREA_OPS = 6         /* merged areas and breakages per table */
 };
