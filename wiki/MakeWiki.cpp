@@ -306,19 +306,30 @@ int MakeAttr(const IN_PARM *p, CHAR_APP *out, int part)
   return RC_OK;
 }
 
+/* Append text with its tokens expanded.  A function of its own, never
+** inlined, so that only a part with tokens sets up the expansion room on
+** the stack: most parts have none, and the writer comes here for every
+** fragment of every cell.  Returns RC_OK or RC_NOMEM. */
+__attribute__((noinline)) static int ExpandCat(const wchar_t *text, int kind,
+                                               int32_t value, CHAR_APP *out)
+{
+  wchar_t buf[EXPAND_CAP];
+
+  Expand(text, kind, value, buf);
+  return CharAppCat(out, buf);
+}
+
 int MakeAttr(const IN_PARM *p, int kind, int32_t value, CHAR_APP *out, int part)
 {
   int flag = (part == ATTR_HEAD) ? p->head_flag : p->tail_flag;
   int count = (part == ATTR_HEAD) ? p->head_fmt_no : p->tail_fmt_no;
   const wchar_t *text = (part == ATTR_HEAD) ? p->text : p->text + p->sep_pos;
-  wchar_t buf[EXPAND_CAP];
 
   if (flag == 0)
     return RC_OK;
   if (count == 0)
     return CharAppCat(out, text);
-  Expand(text, kind, value, buf);
-  return CharAppCat(out, buf);
+  return ExpandCat(text, kind, value, out);
 }
 
 /* ------------------------------------------------------------------ */

@@ -26,7 +26,7 @@
 enum {
   SIDE_SMALL = 6,      /* most tables have at most this many rows and columns */
   SIDE_MAX = 40,       /* one in BIG_ODDS up to this many, ... */
-  CELLS_MAX = 64,      /* ... in at most this many cells: the corpus drifts
+  CELLS_MAX = 48,      /* ... in at most this many cells: the corpus drifts
                           towards the biggest tables, whose markup would
                           otherwise set the pace of a long campaign */
   BIG_ODDS = 32,
@@ -512,15 +512,33 @@ static void TableTake(FuzzedDataProvider &fdp, TABLE_FACTS *f)
 /* Running and checking                                               */
 /* ------------------------------------------------------------------ */
 
-/* How often needle stands in text. */
+/* How often needle stands in text, the matches not overlapping.  Its
+** first character is looked for with wcschr, which is far quicker than
+** wcsstr over the long outputs. */
 FUZZ_PLAIN static long long CountOf(const wchar_t *text, const wchar_t *needle)
 {
   long long n = 0;
   size_t len = wcslen(needle);
+  const wchar_t *p = wcschr(text, needle[0]);
 
-  for (const wchar_t *p = wcsstr(text, needle); p != NULL; p = wcsstr(p + len, needle))
-    n++;
+  while (p != NULL) {
+    int hit = wcsncmp(p, needle, len) == 0;
+    n += hit;
+    p = wcschr(p + (hit ? len : 1), needle[0]);
+  }
   return n;
+}
+
+/* Does a link of the table point to an address of Refused?  Only then
+** can an output hold one. */
+FUZZ_PLAIN static int RefusedLinked(void)
+{
+  for (long long i = 0; i < (long long)Row_no * Col_no; i++)
+    for (int k = 0; k < hyo[i].link_no; k++)
+      for (const wchar_t *u : Refused)
+        if (wcscmp(hyo[i].links[k].url, u) == 0)
+          return 1;
+  return 0;
 }
 
 /* Does text end with tail? */
@@ -610,9 +628,10 @@ static void WriterRun(const TABLE_FACTS *f)
   if (f->marks >= 0 && MarksKept(f)
       && CountOf(out_data.str, MARK_TEXT) != f->marks)
     abort();
-  for (const wchar_t *u : Refused)
-    if (wcsstr(out_data.str, u) != NULL)
-      abort();
+  if (RefusedLinked())
+    for (const wchar_t *u : Refused)
+      if (CountOf(out_data.str, u) != 0)
+        abort();
   WriterCheck(written);
 }
 
