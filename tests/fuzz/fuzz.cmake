@@ -8,7 +8,7 @@
 # (nearly half the speed), and the usual fuzzing check set leaves them out.
 set(TV_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer
                   -fno-sanitize=alignment,pointer-overflow -fno-sanitize-recover=undefined)
-set(TV_FUZZ_BASE ${TV_ROOT}/common/ExString.cpp ${TV_ROOT}/converter/CalcCom.cpp
+set(TV_FUZZ_BASE ${TV_ROOT}/common/ExString.cpp ${TV_ROOT}/table/CalcCom.cpp
                  ${TV_ROOT}/html/RGBChar.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/MsgRecord.cpp)
 set(TV_FUZZ_INI ${TV_ROOT}/common/FileIo.cpp ${TV_ROOT}/common/VersionGet.cpp)
 
@@ -17,7 +17,7 @@ function(tv_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;DEFS" ${ARGN})
   add_executable(${name} ${F_SOURCES} ${TV_FUZZ_BASE})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support
-                             ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+                             ${CMAKE_CURRENT_SOURCE_DIR}/fuzz ${TV_UPPER})
   target_compile_definitions(${name} PRIVATE ${F_DEFS})
   target_compile_options(${name} PRIVATE ${TV_FUZZ_FLAGS})
   target_link_options(${name} PRIVATE ${TV_FUZZ_FLAGS})

@@ -46,7 +46,8 @@
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <com/sun/star/util/XNumberFormatter.hpp>
 
-#include "CalcColor.h"
+#include "Paint.h"
+#include "CalcCom.h"
 #include "MsgDisp.h"
 #include "Result.h"
 
@@ -62,24 +63,7 @@ using css::table::CellRangeAddress;
 using rtl::OString;
 using rtl::OUString;
 
-typedef Reference<css::sheet::XSpreadsheet> SHEET;
 
-/* A colour no number format gives (its transparency byte is set): the
-** formatter's answer when the format names no colour for the value. */
-static const sal_Int32 NO_COLOR = 0x01020304;
-
-enum {                      /* PAINT.cond: what conditional formats say */
-  COND_NONE = 0,            /* none with a style covers the cell */
-  COND_SHOWN = 1,           /* only formats Calc evaluates on the copy */
-  COND_KEPT = 2,            /* one it cannot, or a broken one: as captured */
-  COND_TAKEN = 3            /* while LooksTake runs: look found */
-};
-
-typedef struct {            /* what is painted over one cell */
-  sal_Int32 num_color;      /* the number format's colour, or NO_COLOR */
-  int cond;                 /* COND_* */
-  CELL_LOOK look;           /* with COND_SHOWN: the look Calc paints */
-} PAINT;
 
 typedef struct {            /* one condition operator */
   sal_Int32 op;             /* ConditionFormatOperator */
@@ -130,239 +114,22 @@ static const char *const RuntimeRefs[] = {
 };
 static_assert(sizeof RuntimeRefs / sizeof RuntimeRefs[0] == 2, "two functions");
 
-/* Bracket openings of a number format code that name no colour:
-** currency and locale, calendar, conditions, native numerals. */
-static const char *const PlainBrackets[] = {
-  /* opening, upper case */
-  "$", "~", "<", ">", "=", "NATNUM", "DBNUM",
-};
-static_assert(sizeof PlainBrackets / sizeof PlainBrackets[0] == 7, "seven openings");
 
 /* Cell flags cleared from the helper cells after use. */
 static const sal_Int32 HelperFlags = css::sheet::CellFlags::VALUE
   | css::sheet::CellFlags::DATETIME | css::sheet::CellFlags::STRING
   | css::sheet::CellFlags::FORMULA | css::sheet::CellFlags::HARDATTR;
 
-/* ---------------------------------------------------------------- */
-/* Number format codes                                              */
-/* ---------------------------------------------------------------- */
-
-/* Does the bracket text s of n characters start with one of the plain
-** openings, or is it an elapsed-time field such as [HH] or [MM]? */
-static int BracketPlain(const char16_t *s, size_t n)
-{
-  size_t hms = 0;
-
-  for (const char *p : PlainBrackets) {
-    size_t k = strlen(p), i = 0;
-    while (i < k && i < n && (s[i] == p[i] || s[i] == p[i] + ('a' - 'A')))
-      i++;
-    if (i == k)
-      return 1;
-  }
-  while (hms < n && wcschr(L"HhMmSs", (wchar_t)s[hms]) != NULL)
-    hms++;
-  return n > 0 && hms == n;
-}
-
-/*
-** Does the number format code s of n characters name a colour, and
-** what chooses its section?  NFC_NONE when no bracket names a colour;
-** NFC_VALUE when it has one and conditions ([<100]) pick the section;
-** NFC_SIGN when it has one and sections go by sign and text.  Text in
-** quotes and characters after a backslash are skipped.
-*/
-int FormatColorKind(const char16_t *s, size_t n)
-{
-  int color = 0, cond = 0;
-
-  for (size_t i = 0; i < n; i++) {
-    if (s[i] == u'"') {
-      for (i++; i < n && s[i] != u'"'; i++)
-        ;
-    } else if (s[i] == u'\\') {
-      i++;
-    } else if (s[i] == u'[') {
-      size_t j = i + 1;
-      while (j < n && s[j] != u']')
-        j++;
-      if (!BracketPlain(s + i + 1, j - i - 1))
-        color = 1;
-      else if (i + 1 < n && (s[i + 1] == u'<' || s[i + 1] == u'>' || s[i + 1] == u'='))
-        cond = 1;
-      i = j;
-    }
-  }
-  return !color ? NFC_NONE : cond ? NFC_VALUE : NFC_SIGN;
-}
-
-/* ---------------------------------------------------------------- */
-/* Calc's HTML export                                               */
-/* ---------------------------------------------------------------- */
-
-/* Is the text at p (up to end) the tag name t, ended by a blank, '>'
-** or '/'?  Case does not matter. */
-static int TagIs(const char *p, const char *end, const char *t)
-{
-  size_t k = strlen(t);
-
-  if ((size_t)(end - p) <= k || strncasecmp(p, t, k) != 0)
-    return 0;
-  return strchr(" \t\r\n>/", p[k]) != NULL;
-}
-
-/* The value of attribute a inside the tag text [p, end): its start,
-** with its length in *len, or NULL when the tag has none. */
-static const char *AttrFind(const char *p, const char *end, const char *a, size_t *len)
-{
-  size_t k = strlen(a);
-
-  for (; p + k < end; p++) {
-    if (strncasecmp(p, a, k) != 0 || p[k] != '=' || strchr(" \t\r\n", p[-1]) == NULL)
-      continue;
-    p += k + 1;
-    if (p >= end)
-      return NULL;
-    const char *q = p;
-    if (*p == '"')
-      for (p++, q = p; q < end && *q != '"'; q++)
-        ;
-    else
-      for (; q < end && strchr(" \t\r\n>", *q) == NULL; q++)
-        ;
-    *len = (size_t)(q - p);
-    return p;
-  }
-  return NULL;
-}
-
-/* Attribute a of the tag [p, end) as "#rrggbb", or def. */
-static int AttrColor(const char *p, const char *end, const char *a, int def)
-{
-  size_t len = 0;
-  const char *v = AttrFind(p, end, a, &len);
-  char hex[8];
-
-  if (v == NULL || len != 7 || v[0] != '#')
-    return def;
-  memcpy(hex, v + 1, 6);
-  hex[6] = '\0';
-  if (strspn(hex, "0123456789abcdefABCDEF") != 6)
-    return def;
-  return (int)strtol(hex, NULL, 16);
-}
-
-/* Attribute a of the tag [p, end) as a span of 1 or more, or 1. */
-static int AttrSpan(const char *p, const char *end, const char *a)
-{
-  size_t len = 0;
-  const char *v = AttrFind(p, end, a, &len);
-  int s = 0;
-
-  for (size_t i = 0; v != NULL && i < len && i < 7 && v[i] >= '0' && v[i] <= '9'; i++)
-    s = s * 10 + (v[i] - '0');
-  return s > 0 ? s : 1;
-}
-
 typedef struct {            /* the rectangle of cells the export must show */
   int c0, r0, c1, r1;       /* first and last column and row */
 } BOX;
-
-typedef struct {            /* where HtmlLooks stands in the table */
-  int row, col;             /* the current table row, next free column */
-  CELL_LOOK *cell;          /* the look being filled, or NULL */
-  int *rest;                /* per column: rows still covered from above */
-} HTML_POS;
-
-/* A <td> tag [p, end) at position *h: find its column past the cells
-** covered from rows above, mark what it spans and open its look. */
-static void CellOpen(const char *p, const char *end, HTML_POS *h, int rows, int cols,
-                     CELL_LOOK *looks)
-{
-  int cs = AttrSpan(p, end, "colspan"), rs = AttrSpan(p, end, "rowspan");
-
-  while (h->col < cols && h->rest[h->col] > 0)
-    h->col++;
-  h->cell = NULL;
-  if (h->row < rows && h->col < cols) {
-    h->cell = &looks[cols * h->row + h->col];
-    h->cell->seen = 1;
-    h->cell->font_color = 0;
-    h->cell->back_color = AttrColor(p, end, "bgcolor", 0xFFFFFF);
-  }
-  for (int k = h->col; k < cols && k < h->col + cs; k++)
-    h->rest[k] = rs;
-  h->col = std::min(h->col + cs, cols);   /* cells past the last column are not wanted */
-}
-
-/* Start of table row: rows covered from above lose one. */
-static void RowOpen(HTML_POS *h, int cols)
-{
-  if (h->row >= 0)
-    for (int k = 0; k < cols; k++)
-      if (h->rest[k] > 0)
-        h->rest[k]--;
-  h->row++;
-  h->col = 0;
-  h->cell = NULL;
-}
-
-/* A tag [p, end) inside a cell: font colour (the first one) and the
-** b, i, u, s flags. */
-static void CellTag(const char *p, const char *end, HTML_POS *h)
-{
-  if (h->cell == NULL)
-    return;
-  if (TagIs(p, end, "font") && h->cell->font_color == 0)
-    h->cell->font_color = AttrColor(p, end, "color", 0);
-  h->cell->bold |= TagIs(p, end, "b");
-  h->cell->italic |= TagIs(p, end, "i");
-  h->cell->underline |= TagIs(p, end, "u");
-  h->cell->strike |= TagIs(p, end, "s") || TagIs(p, end, "strike");
-}
-
-/*
-** The first table of Calc's HTML export h (n bytes) into looks, rows x
-** cols records in row-major order, its first cell being A1: each cell's
-** background, font colour and b, i, u, s tags.  Cells covered by a
-** spanning cell, and cells the table does not reach, keep seen 0.
-*/
-void HtmlLooks(const char *h, size_t n, int rows, int cols, CELL_LOOK *looks)
-{
-  const char *p = h, *end = h + n;
-  int *rest = (int *)calloc(cols > 0 ? (size_t)cols : 1, sizeof(int));
-  HTML_POS pos = {-1, 0, NULL, rest};
-  int in_table = 0;
-
-  memset(looks, 0, (size_t)rows * (size_t)cols * sizeof *looks);
-  while (rest != NULL && (p = (const char *)memchr(p, '<', (size_t)(end - p))) != NULL) {
-    const char *t = p + 1, *close = (const char *)memchr(t, '>', (size_t)(end - t));
-    if (close == NULL)
-      break;
-    if (TagIs(t, close + 1, "table"))
-      in_table = 1;
-    else if (in_table && TagIs(t, close + 1, "/table"))
-      break;
-    else if (in_table && TagIs(t, close + 1, "tr"))
-      RowOpen(&pos, cols);
-    else if (in_table && TagIs(t, close + 1, "td") && pos.row >= 0)
-      CellOpen(t, close, &pos, rows, cols, looks);
-    else if (in_table && TagIs(t, close + 1, "/td"))
-      pos.cell = NULL;
-    else if (in_table)
-      CellTag(t, close + 1, &pos);
-    p = close + 1;
-  }
-  free(rest);
-}
 
 /* ---------------------------------------------------------------- */
 /* Conditional formats                                              */
 /* ---------------------------------------------------------------- */
 
 /* The range of the sheet's cells from (c0, r0) to (c1, r1). */
-static Reference<css::table::XCellRange> Cells(const SHEET &sheet, int c0, int r0,
-                                               int c1, int r1)
+Reference<css::table::XCellRange> Cells(const SHEET &sheet, int c0, int r0, int c1, int r1)
 {
   return sheet->getCellRangeByPosition(c0, r0, c1, r1);
 }
@@ -891,161 +658,6 @@ static int ConditionLooks(const Reference<css::uno::XComponentContext> &ctx,
     return RC_OK;
   }
   return BoxLooks(ctx, doc, sheet, ShownBox(paint, t), paint);
-}
-
-/* ---------------------------------------------------------------- */
-/* Number format colours                                            */
-/* ---------------------------------------------------------------- */
-
-typedef struct {            /* what NumberColors works with */
-  Reference<css::util::XNumberFormatter> fmt;   /* the server's formatter */
-  Reference<css::util::XNumberFormats> formats; /* the document's formats */
-  Reference<css::table::XCellRange> range;      /* the copied range */
-  Sequence<Sequence<Any>> data;                 /* its values, once read */
-  int loaded;               /* 1 once data holds the values */
-  std::map<sal_Int32, int> kinds;               /* KeyKind's answers by key */
-} NUM_CTX;
-
-/* The colour-naming kind of format key (FormatColorKind), looked up
-** once per key. */
-static int KeyKind(NUM_CTX *nc, sal_Int32 key)
-{
-  OUString code;
-  auto it = nc->kinds.find(key);
-
-  if (it != nc->kinds.end())
-    return it->second;
-  Reference<XPropertySet> p = nc->formats->getByKey(key);
-  int kind = p.is() && (p->getPropertyValue("FormatString") >>= code)
-             ? FormatColorKind((const char16_t *)code.getStr(), (size_t)code.getLength())
-             : NFC_NONE;
-  return nc->kinds[key] = kind;
-}
-
-/* Section class of a value: 0 positive, 1 negative, 2 zero, 3 text,
-** -1 nothing shown. */
-static int SectionOf(const Any &v, double *d, OUString *s)
-{
-  if (v >>= *d)
-    return *d > 0 ? 0 : *d < 0 ? 1 : 2;
-  if ((v >>= *s) && !s->isEmpty())
-    return 3;
-  return -1;
-}
-
-typedef struct {            /* what one group's format gave so far */
-  int seen[4];              /* per section class: asked already */
-  sal_Int32 got[4];         /* per section class: the answer */
-  std::map<double, sal_Int32> by_value;   /* with conditions: per value */
-} GROUP_ASKED;
-
-/*
-** The colour of the cell at row m, column l under format key of kind
-** kind, asking the formatter once per section class or, with
-** conditions in the format, once per distinct value (answers kept in
-** asked).
-*/
-static sal_Int32 CellColor(NUM_CTX *nc, sal_Int32 key, int kind, int m, int l,
-                           GROUP_ASKED *asked)
-{
-  double d = 0;
-  OUString s;
-  int c = SectionOf(nc->data[m][l], &d, &s);
-
-  if (c < 0)
-    return NO_COLOR;
-  if (c == 3 || kind == NFC_SIGN) {
-    if (!asked->seen[c])
-      asked->got[c] = c == 3 ? nc->fmt->queryColorForString(key, s, NO_COLOR)
-                             : nc->fmt->queryColorForNumber(key, d, NO_COLOR);
-    asked->seen[c] = 1;
-    return asked->got[c];
-  }
-  auto it = asked->by_value.find(d);
-  if (it != asked->by_value.end())
-    return it->second;
-  return asked->by_value[d] = nc->fmt->queryColorForNumber(key, d, NO_COLOR);
-}
-
-/* The colours of the cells in the ranges rs, all under format key of
-** kind kind, into paint.  Reads the range's values on first use. */
-static void GroupColors(NUM_CTX *nc, const Reference<css::sheet::XSheetCellRanges> &rs,
-                        sal_Int32 key, int kind, PAINT *paint)
-{
-  GROUP_ASKED asked = {{0, 0, 0, 0}, {0, 0, 0, 0}, {}};
-
-  if (!nc->loaded) {
-    nc->data = Reference<css::sheet::XCellRangeData>(nc->range, UNO_QUERY_THROW)->getDataArray();
-    nc->loaded = 1;
-  }
-  if (nc->data.getLength() != Row_no)
-    return;
-  for (const CellRangeAddress &a : rs->getRangeAddresses())
-    for (int m = a.StartRow; m <= a.EndRow && m < Row_no; m++)
-      for (int l = a.StartColumn; l <= a.EndColumn && l < Col_no; l++)
-        if (m >= 0 && l >= 0 && nc->data[m].getLength() == Col_no)
-          paint[Col_no * m + l].num_color = CellColor(nc, key, kind, m, l, &asked);
-}
-
-/* The cells of the ranges rs back to no number colour. */
-static void GroupForget(const Reference<css::sheet::XSheetCellRanges> &rs, PAINT *paint)
-{
-  for (const CellRangeAddress &a : rs->getRangeAddresses())
-    for (int m = std::max<sal_Int32>(a.StartRow, 0); m <= a.EndRow && m < Row_no; m++)
-      for (int l = std::max<sal_Int32>(a.StartColumn, 0); l <= a.EndColumn && l < Col_no; l++)
-        paint[Col_no * m + l].num_color = NO_COLOR;
-}
-
-/*
-** The colours of one group of cells of one format, the ranges rs: read
-** apart, so that a format whose colour cannot be read leaves only its
-** own cells as captured.  Throws when the group's cells cannot be
-** listed.
-*/
-static void GroupTry(NUM_CTX *nc, const Reference<css::uno::XComponentContext> &ctx,
-                     const Reference<css::util::XNumberFormatsSupplier> &sup,
-                     const Reference<css::sheet::XSheetCellRanges> &rs, PAINT *paint)
-{
-  sal_Int32 key = 0;
-
-  try {
-    if (!(Reference<XPropertySet>(rs, UNO_QUERY_THROW)->getPropertyValue("NumberFormat") >>= key))
-      return;
-    int kind = KeyKind(nc, key);
-    if (kind == NFC_NONE)
-      return;
-    if (!nc->fmt.is()) {
-      nc->fmt.set(ctx->getServiceManager()->createInstanceWithContext(
-                    "com.sun.star.util.NumberFormatter", ctx), UNO_QUERY_THROW);
-      nc->fmt->attachNumberFormatsSupplier(sup);
-    }
-    GroupColors(nc, rs, key, kind, paint);
-  } catch (css::uno::Exception &) {
-    GroupForget(rs, paint);
-  }
-}
-
-/*
-** The number formats' colours into paint: for each group of cells of
-** one format whose code names a colour, the formatter's colour for each
-** cell's value or text.  Throws the Office's exceptions.
-*/
-static void NumberColors(const Reference<css::uno::XComponentContext> &ctx,
-                         const Reference<css::lang::XComponent> &doc, const SHEET &sheet,
-                         PAINT *paint)
-{
-  NUM_CTX nc;
-  Reference<css::util::XNumberFormatsSupplier> sup(doc, UNO_QUERY_THROW);
-
-  nc.range = Cells(sheet, 0, 0, Col_no - 1, Row_no - 1);
-  nc.formats = sup->getNumberFormats();
-  nc.loaded = 0;
-  Reference<css::container::XIndexAccess> groups =
-    Reference<css::sheet::XUniqueCellFormatRangesSupplier>(nc.range, UNO_QUERY_THROW)
-      ->getUniqueCellFormatRanges();
-  for (sal_Int32 g = 0; groups.is() && g < groups->getCount(); g++)
-    GroupTry(&nc, ctx, sup, Reference<css::sheet::XSheetCellRanges>(groups->getByIndex(g),
-                                                                    UNO_QUERY_THROW), paint);
 }
 
 /* ---------------------------------------------------------------- */
