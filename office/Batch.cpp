@@ -17,13 +17,10 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/FormulaResult.hpp>
-#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
-#include <com/sun/star/sheet/XSheetCellCursor.hpp>
-#include <com/sun/star/sheet/XSheetCellRange.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/XCell.hpp>
 
@@ -33,13 +30,6 @@
 #include "MsgDisp.h"
 #include "Result.h"
 
-using css::uno::Any;
-using css::uno::Reference;
-using css::uno::Sequence;
-using css::uno::UNO_QUERY_THROW;
-using css::beans::PropertyValue;
-using css::beans::XPropertySet;
-using rtl::OUString;
 using rtl::OUStringBuffer;
 
 int Capture_way = CAPTURE_RANGE;   /* the reading CalcAcc uses */
@@ -110,13 +100,7 @@ static void GroupLook(FORMAT_GROUP *g, int j, int k)
   CellFormat(cell, cp, &g->look);
   CellFrame(cp, &g->look);
 
-  Reference<css::sheet::XSheetCellRange> range(cell, UNO_QUERY_THROW);
-  Reference<css::sheet::XSheetCellCursor> cur = ClSheet->createCursorByRange(range);
-  if (!cur.is())
-    throw css::uno::RuntimeException("no cell cursor");
-  cur->collapseToMergedArea();
-  Reference<css::sheet::XCellRangeAddressable> addr(cur, UNO_QUERY_THROW);
-  css::table::CellRangeAddress a = addr->getRangeAddress();
+  css::table::CellRangeAddress a = MergedArea(cell);
   g->span_w = g->span_h = 0;
   if ((a.StartColumn != a.EndColumn || a.StartRow != a.EndRow)
       && a.StartColumn == k && a.StartRow == j) {

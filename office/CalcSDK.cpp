@@ -19,11 +19,6 @@
 #include "MsgDisp.h"
 #include "Result.h"
 
-using css::uno::Any;
-using css::uno::Reference;
-using css::beans::PropertyValue;
-using rtl::OUString;
-
 /* The UNO handles of one conversion, all empty outside CalcAcc. */
 Reference<css::lang::XComponent> ClDoc;        /* the scratch document */
 Reference<css::uno::XInterface> ClManager;     /* remote service manager */

@@ -30,12 +30,7 @@
 #include "MsgDisp.h"
 #include "Result.h"
 
-using css::uno::Reference;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
-using css::beans::XPropertySet;
 using rtl::OString;
-using rtl::OUString;
 
 enum { THICK_WIDTH = 80 };   /* a line wider than this is thick */
 
@@ -175,6 +170,19 @@ void CellFrame(const Reference<XPropertySet> &cp, CELL_DATA *rec)
   }
 }
 
+/* The merged area the cell lies in; the cell alone when it lies in none.
+** Throws the Office's exceptions. */
+css::table::CellRangeAddress MergedArea(const Reference<css::table::XCell> &cell)
+{
+  Reference<css::sheet::XSheetCellRange> range(cell, UNO_QUERY_THROW);
+  Reference<css::sheet::XSheetCellCursor> cur = ClSheet->createCursorByRange(range);
+  if (!cur.is())
+    throw css::uno::RuntimeException("no cell cursor");
+  cur->collapseToMergedArea();
+  Reference<css::sheet::XCellRangeAddressable> addr(cur, UNO_QUERY_THROW);
+  return addr->getRangeAddress();
+}
+
 /*
 ** Merge detection for the cell at row j, column k: when it lies in a
 ** merged area not yet marked, it is the area's anchor; store the bounds
@@ -191,13 +199,7 @@ static int CellMerge(const Reference<css::table::XCell> &cell, int j, int k)
   }
   if (anchor->mrg_pos != 0)
     return RC_OK;
-  Reference<css::sheet::XSheetCellRange> range(cell, UNO_QUERY_THROW);
-  Reference<css::sheet::XSheetCellCursor> cur = ClSheet->createCursorByRange(range);
-  if (!cur.is())
-    throw css::uno::RuntimeException("no cell cursor");
-  cur->collapseToMergedArea();
-  Reference<css::sheet::XCellRangeAddressable> addr(cur, UNO_QUERY_THROW);
-  return AreaStore(addr->getRangeAddress(), j, k);
+  return AreaStore(MergedArea(cell), j, k);
 }
 
 /*

@@ -20,9 +20,6 @@
 #include "Result.h"
 #include "VersionGet.h"
 
-using css::uno::Reference;
-using css::uno::UNO_QUERY;
-using rtl::OUString;
 using rtl::OUStringBuffer;
 
 static const char ConnectUrl[] =

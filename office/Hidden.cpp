@@ -36,14 +36,6 @@
 #include "MsgDisp.h"
 #include "Result.h"
 
-using css::uno::Any;
-using css::uno::Reference;
-using css::uno::Sequence;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
-using css::beans::PropertyValue;
-using css::beans::XPropertySet;
-using rtl::OUString;
 using rtl::OUStringBuffer;
 
 /* The clipboard flavour that tells what the user hid in a Calc copy: an

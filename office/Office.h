@@ -23,6 +23,16 @@
 
 namespace css = com::sun::star;
 
+/* The UNO names every step of the bridge uses. */
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using css::beans::PropertyValue;
+using css::beans::XPropertySet;
+using rtl::OUString;
+
 /* The UNO handles of one conversion, all empty outside CalcAcc. */
 extern css::uno::Reference<css::lang::XComponent> ClDoc;        /* the scratch document */
 extern css::uno::Reference<css::uno::XInterface> ClManager;     /* remote service manager */
@@ -63,6 +73,7 @@ rtl::OUString FormulaText(const rtl::OUString &f);
 void CellFormat(const css::uno::Reference<css::table::XCell> &cell,
                 const css::uno::Reference<css::beans::XPropertySet> &cp, CELL_DATA *rec);
 void CellFrame(const css::uno::Reference<css::beans::XPropertySet> &cp, CELL_DATA *rec);
+css::table::CellRangeAddress MergedArea(const css::uno::Reference<css::table::XCell> &cell);
 int AreaStore(const css::table::CellRangeAddress &a, int j, int k);
 std::wstring Wide(const rtl::OUString &s);
 

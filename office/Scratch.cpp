@@ -31,15 +31,6 @@
 #include "MsgDisp.h"
 #include "Result.h"
 
-using css::uno::Any;
-using css::uno::Reference;
-using css::uno::Sequence;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
-using css::beans::PropertyValue;
-using css::beans::XPropertySet;
-using rtl::OUString;
-
 enum { ARG_TEXT, ARG_LONG, ARG_BOOL };   /* UNO type of a paste argument */
 
 typedef struct {
