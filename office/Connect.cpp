@@ -2,6 +2,7 @@
 ** The way to the LibreOffice server: the TCP port or the user's own UNO
 ** pipe, the server started when none answers, the remote service manager.
 */
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -241,6 +242,10 @@ static int ServerAsk(const Reference<css::bridge::XUnoUrlResolver> &resolver,
 */
 int OfficeConnect(void)
 {
+  /* A write on a connection the office closed (it crashed, was killed,
+  ** was quit) must fail as a UNO call and end the conversion with its
+  ** message, not end the process with SIGPIPE. */
+  signal(SIGPIPE, SIG_IGN);
   Reference<css::uno::XComponentContext> local =
     cppu::defaultBootstrap_InitialComponentContext();
   Reference<css::lang::XMultiComponentFactory> smgr = local->getServiceManager();

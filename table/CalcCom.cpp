@@ -4,6 +4,7 @@
 ** cell, the border question and the end of a cancelled conversion, and
 ** DataDivision, which splits plain text into rows and cells.
 */
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <limits.h>
@@ -62,12 +63,16 @@ int ClipKeep(void)
 void TraceStep(const char *name)
 {
   struct timespec t;
+  const char *stop;
 
   if (getenv("TABVUE_TRACE") == NULL)
     return;
   clock_gettime(CLOCK_MONOTONIC, &t);
   fprintf(stderr, "STEP %s %ld.%06ld\n", name, (long)t.tv_sec, t.tv_nsec / 1000);
   fflush(stderr);
+  stop = getenv("TABVUE_TRACE_STOP");
+  if (stop != NULL && strcmp(stop, name) == 0)
+    raise(SIGSTOP);
 }
 
 /* Skip the digits of s from *i on, a "," before a group of exactly three

@@ -122,7 +122,10 @@ int NumberText(const wchar_t *s, size_t n);
 /*
 ** With TABVUE_TRACE set, "STEP <name> <seconds>" on standard error: the
 ** monotonic clock when a stage of the conversion ended, so that a
-** benchmark can tell where the time goes.  Otherwise nothing.
+** benchmark can tell where the time goes.  When TABVUE_TRACE_STOP names
+** the stage too, the process then stops itself (SIGSTOP) until it is
+** continued, so that a test can change the world between two stages.
+** Otherwise nothing.
 */
 void TraceStep(const char *name);
 

@@ -88,10 +88,10 @@ static void JsonTable(const CELL_DATA *t)
 }
 
 /*
-** Usage: tv-capturedump [cell|range|both] [shown].  The reading the
-** bridge uses by default, or the one named; "both" also prints the
+** Usage: tv-capturedump [cell|range|both] [shown] [pipe].  The reading
+** the bridge uses by default, or the one named; "both" also prints the
 ** per-cell table of the same paste as "ref".  "shown" captures with
-** shown_text on.
+** shown_text on, "pipe" reaches the server over the user's own pipe.
 */
 int main(int argc, char **argv)
 {
@@ -101,8 +101,11 @@ int main(int argc, char **argv)
   for (int i = 0; argc > 1 && i < 3; i++)
     if (strcmp(argv[1], way[i]) == 0)
       Capture_way = i;
-  if (argc > 2 && strcmp(argv[2], "shown") == 0)
-    wcscpy(In_shown_text, L"ON");
+  for (int i = 2; i < argc; i++)
+    if (strcmp(argv[i], "shown") == 0)
+      wcscpy(In_shown_text, L"ON");
+    else if (strcmp(argv[i], "pipe") == 0)
+      wcscpy(In_connect, L"pipe");
   setlocale(LC_ALL, "");
   Verno = Soffice_Path_get();
   if (Verno > 0)
