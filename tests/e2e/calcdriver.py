@@ -18,8 +18,11 @@ own server start, which hands its accept over to the running Calc
 through the profile's pipe) makes it.  Port 2083 is machine-wide, so
 the suite runs in a network namespace of its own: private_network()
 re-executes the script under `unshare -n` with the loopback up.  A UNO
-pipe is a socket in /tmp, machine-wide too: private_network(private_tmp=True)
-also gives the script a mount namespace with a /tmp of its own.  The script also becomes a child subreaper, so a
+pipe is a socket in /tmp, machine-wide too -- and the shipped settings
+reach the server over the converters' pipe -- so it also gives the
+script a mount namespace with a /tmp of its own: another office serving
+that pipe (a Calc of the user's, another suite's) never answers the
+suite's converters.  The script also becomes a child subreaper, so a
 server that a converter starts in the background ends up as our child
 and can be found and killed by PID.
 """
@@ -52,7 +55,8 @@ def kept_under_tmp():
     sources, the build and the current folder (a checkout may live in
     /tmp)."""
     paths = [os.path.abspath(sys.argv[0]), os.getcwd()]
-    paths += [os.environ[k] for k in ("TV_SOURCE", "TV_BIN", "TV_TESTBIN") if k in os.environ]
+    paths += [os.environ[k] for k in ("TV_SOURCE", "TV_BIN", "TV_TESTBIN", "TV_DEMO_SHOTS")
+              if k in os.environ]
     paths += os.environ.get("PYTHONPATH", "").split(":")
     tops = set()
     for p in paths:
@@ -73,10 +77,11 @@ def private_tmp_setup():
     return " && ".join(cmds)
 
 
-def private_network(private_tmp=False):
-    """Re-run the current script in a network namespace of its own; with
-    private_tmp also in a mount namespace with an empty /tmp of its own
-    (but for the folders of the checkout and build, when they are there)."""
+def private_network(private_tmp=True):
+    """Re-run the current script in a network namespace of its own and,
+    unless private_tmp is false, in a mount namespace with an empty /tmp
+    of its own (but for the folders of the checkout and build, when they
+    are there)."""
     if os.environ.get("TV_NETNS") != "1":
         env = dict(os.environ, TV_NETNS="1")
         unshare = ["unshare", "-n"] if os.geteuid() == 0 else ["unshare", "-r", "-n"]
