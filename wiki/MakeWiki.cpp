@@ -52,6 +52,10 @@ IN_PARM In_first_sep_wik;                     /* when given: separator of a row'
 IN_PARM In_link_form_wik;                     /* when given: a hyperlink, %u its URL, %t its text */
 IN_PARM In_link_pct_wik;                      /* characters percent-encoded in a link's URL */
 IN_PARM In_link_abs_wik;                      /* "ON": a relative URL is written as text */
+IN_PARM In_size_unit_wik;                     /* "px": font_size's number in CSS pixels */
+IN_PARM In_sep_spec_wik;                      /* when given: separator with spans and alignment */
+IN_PARM In_text_wrap_wik;                     /* around every line of a cell text */
+IN_PARM In_table_line_wik;                    /* a line before the table, %n the columns */
 IN_PARM In_code_chenge_m_wik[WIKI_CHENGE_MAX];   /* match texts */
 IN_PARM In_code_chenge_o_wik[WIKI_CHENGE_MAX];   /* output texts */
 IN_PARM In_code_chenge_r_wik[WIKI_CHENGE_MAX];   /* modes: "all" wraps */
@@ -72,10 +76,17 @@ int32_t In_code_chenge_no;                    /* leading entries in use, 0..5 */
 ** changes the output while empty; nor do link_form (a hyperlink's
 ** markup), link_pct (what its URL must not hold as it stands) and
 ** link_abs (relative URLs as text, for a dialect that has no links to
-** them).  No
-** key name holds another one, nor
-** any other key of section Param: the reader finds a key as a prefix
-** anywhere in the section. */
+** them).  The last four serve dialects whose cells need more than
+** fragments around the text, and none changes the output while empty:
+** size_unit "px" gives font_size the size in CSS pixels (PukiWiki's
+** SIZE), sep_spec a separator that carries the spans and alignment of
+** the cell after it (AsciiDoc's "2.3+^.>|", Textile's "|\2/3>~"),
+** text_wrap an opening and closing part around every line of a cell
+** text (Textile's <notextile>, AsciiDoc's pass:c[]), table_line a line
+** before the table that knows the number of columns (AsciiDoc's
+** [cols="3*"]).  No key name holds another one, nor any other key of
+** section Param: the reader finds a key as a prefix anywhere in the
+** section. */
 const WIKI_KEY wiki_keys[] = {
   /* name                   record                      capacity */
   {L"line_color",           &In_line_color_wik,         WIKI_PARAM_CAP},
@@ -110,6 +121,10 @@ const WIKI_KEY wiki_keys[] = {
   {L"link_form",            &In_link_form_wik,          WIKI_PARAM_CAP},
   {L"link_pct",             &In_link_pct_wik,           WIKI_PARAM_CAP},
   {L"link_abs",             &In_link_abs_wik,           WIKI_PARAM_CAP},
+  {L"size_unit",            &In_size_unit_wik,          WIKI_PARAM_CAP},
+  {L"sep_spec",             &In_sep_spec_wik,           WIKI_PARAM_CAP},
+  {L"text_wrap",            &In_text_wrap_wik,          WIKI_PARAM_CAP},
+  {L"table_line",           &In_table_line_wik,         WIKI_PARAM_CAP},
 };
 static_assert(sizeof wiki_keys / sizeof wiki_keys[0] == WIKI_KEY_COUNT,
               "wiki_keys and WIKI_KEY_COUNT differ");
@@ -586,37 +601,71 @@ typedef struct {
 
 enum { LAYER_COUNT = 13 };
 
+/* The vertical alignment fragment of cell c. */
+static const IN_PARM *VertOf(const CELL_DATA *c)
+{
+  return (c->posv == 1) ? &In_cell_posvt_wik
+       : (c->posv == 2) ? &In_cell_posvc_wik : &In_cell_posvb_wik;
+}
+
+/* The horizontal alignment fragment of cell c, after NumAlign. */
+static const IN_PARM *HoriOf(const CELL_DATA *c)
+{
+  return (c->posh == 3) ? &In_cell_poshr_wik
+       : (c->posh == 2) ? &In_cell_poshc_wik : &In_cell_poshl_wik;
+}
+
+/*
+** The number font_size writes for a size of pt points: pt itself, or
+** with size_unit "px" the CSS pixels at 96 dpi, 4/3 of a point, rounded
+** half away from zero as a browser rounds a length (14 pt is 19 px).
+** Kept within the 32-bit range.
+*/
+static int32_t SizeValue(int32_t pt)
+{
+  int64_t px;
+
+  if (wcscmp(In_size_unit_wik.text, L"px") != 0)
+    return pt;
+  px = ((int64_t)pt * 8 + (pt < 0 ? -3 : 3)) / 6;
+  return px > INT32_MAX ? INT32_MAX : px < INT32_MIN ? INT32_MIN : (int32_t)px;
+}
+
+/* Does sep_spec carry the spans and alignment?  Then they are written
+** in the separator, not around the text. */
+static int SpecGiven(void)
+{
+  return Given(&In_sep_spec_wik);
+}
+
 /*
 ** The fragments of cell c from the outside in: merge markers (once per
 ** spanned row and column), the spans as numbers (each only above 1),
 ** vertical alignment, background, text colour, size, horizontal
 ** alignment, then the font styles the cell has.  A number cell without
-** left, centre or right alignment is right-aligned.
+** left, centre or right alignment is right-aligned.  With sep_spec
+** given, the spans and both alignments are left to the separator.
 */
 static void CellLayers(CELL_DATA *c, LAYER *l)
 {
-  const IN_PARM *v = (c->posv == 1) ? &In_cell_posvt_wik
-                   : (c->posv == 2) ? &In_cell_posvc_wik : &In_cell_posvb_wik;
-  const IN_PARM *h;
+  int around = !SpecGiven();
 
   NumAlign(c);
-  h = (c->posh == 3) ? &In_cell_poshr_wik
-    : (c->posh == 2) ? &In_cell_poshc_wik : &In_cell_poshl_wik;
   const LAYER layers[LAYER_COUNT] = {
-    /* setting                    kind         value          times */
-    {&In_cell_mrgv_wik,           FIXED,       0,             c->mrgv},
-    {&In_cell_mrgh_wik,           FIXED,       0,             c->mrgh},
-    {&In_mrg_colspan_wik,         ATTR_NUMBER, c->mrgh,       c->mrgh > 1},
-    {&In_mrg_rowspan_wik,         ATTR_NUMBER, c->mrgv,       c->mrgv > 1},
-    {v,                           FIXED,       0,             1},
-    {&In_back_color_wik,          ATTR_COLOUR, c->back_color, 1},
-    {&In_font_color_wik,          ATTR_COLOUR, c->font_color, 1},
-    {&In_font_size_wik,           ATTR_NUMBER, c->font_size,  1},
-    {h,                           FIXED,       0,             1},
-    {&In_font_bold_wik,           FIXED,       0,             c->font_bold != 0},
-    {&In_font_underline_wik,      FIXED,       0,             c->font_underline != 0},
-    {&In_font_italic_wik,         FIXED,       0,             c->font_italic != 0},
-    {&In_font_strikethrough_wik,  FIXED,       0,             c->font_strikethrough != 0},
+    /* setting                    kind         value                   times */
+    {&In_cell_mrgv_wik,           FIXED,       0,                      c->mrgv},
+    {&In_cell_mrgh_wik,           FIXED,       0,                      c->mrgh},
+    {&In_mrg_colspan_wik,         ATTR_NUMBER, c->mrgh,                around && c->mrgh > 1},
+    {&In_mrg_rowspan_wik,         ATTR_NUMBER, c->mrgv,                around && c->mrgv > 1},
+    {VertOf(c),                   FIXED,       0,                      around},
+    {&In_back_color_wik,          ATTR_COLOUR, c->back_color,          1},
+    {&In_font_color_wik,          ATTR_COLOUR, c->font_color,          1},
+    {&In_font_size_wik,           ATTR_NUMBER, SizeValue(c->font_size), 1},
+    {HoriOf(c),                   FIXED,       0,                      around},
+    {&In_font_bold_wik,           FIXED,       0,                      c->font_bold != 0},
+    {&In_font_underline_wik,      FIXED,       0,                      c->font_underline != 0},
+    {&In_font_italic_wik,         FIXED,       0,                      c->font_italic != 0},
+    {&In_font_strikethrough_wik,  FIXED,       0,                      c->font_strikethrough != 0},
   };
   memcpy(l, layers, sizeof layers);
 }
@@ -633,9 +682,18 @@ static int LayerPut(const LAYER *l, int part)
   return RC_OK;
 }
 
+/* Is text_wrap set to anything but the bare control character? */
+static int WrapGiven(void)
+{
+  return In_text_wrap_wik.head_flag == 1 || In_text_wrap_wik.tail_flag == 1;
+}
+
 /*
-** Append text with every line break in it (CR LF, a lone CR or LF)
-** written as brk.  Linear in the text.  Returns RC_OK or RC_NOMEM.
+** Append text line by line: every line (also an empty one, and the one
+** after a final line break) between text_wrap's opening and closing
+** parts, and every line break (CR LF, a lone CR or LF) as brk, or as it
+** stands when brk is null.  Linear in the text.  Returns RC_OK or
+** RC_NOMEM.
 */
 static int BreakPut(const wchar_t *text, const wchar_t *brk)
 {
@@ -643,39 +701,104 @@ static int BreakPut(const wchar_t *text, const wchar_t *brk)
 
   for (;;) {
     size_t n = wcscspn(s, L"\r\n");
-    if (CharAppPut(&Out, s, n) != RC_OK)
+    if (MakeAttr(&In_text_wrap_wik, &Out, ATTR_HEAD) != RC_OK
+        || CharAppPut(&Out, s, n) != RC_OK
+        || MakeAttr(&In_text_wrap_wik, &Out, ATTR_TAIL) != RC_OK)
       return RC_NOMEM;
     s += n;
     if (*s == L'\0')
       return RC_OK;
-    s += (s[0] == L'\r' && s[1] == L'\n') ? 2 : 1;
-    if (CharAppCat(&Out, brk) != RC_OK)
+    n = (s[0] == L'\r' && s[1] == L'\n') ? 2 : 1;
+    if ((brk != nullptr ? CharAppCat(&Out, brk) : CharAppPut(&Out, s, n)) != RC_OK)
       return RC_NOMEM;
+    s += n;
   }
 }
 
 /* The converted text of cell c, its line breaks written as line_break
-** when that is given.  Returns RC_OK or RC_NOMEM. */
+** when that is given, each of its lines in text_wrap.  Returns RC_OK or
+** RC_NOMEM. */
 static int CellText(const CELL_DATA *c)
 {
   int linked = c->link_no > 0 && In_link_form_wik.text[0] != L'\0';
+  int brk = Given(&In_line_break_wik);
 
   if (c->cell_str.size <= 0)
     return RC_OK;
   if ((linked ? LinkedConv(c, &out_wk_data) : Cell_char_conv(c->cell_str, &out_wk_data))
       != RC_OK)
     return RC_NOMEM;
-  if (!Given(&In_line_break_wik))
+  if (!brk && !WrapGiven())
     return CharAppCat(&Out, out_wk_data.str);
-  return BreakPut(out_wk_data.str, In_line_break_wik.text);
+  return BreakPut(out_wk_data.str, brk ? In_line_break_wik.text : nullptr);
 }
 
-/* The separator before a cell: first_sep, when given, before the first
-** cell written in a row, else cell_sep.  Returns RC_OK or RC_NOMEM. */
-static int SepPut(int written)
+/* One span of an anchor that sep_spec's "%m" writes. */
+typedef struct {
+  const IN_PARM *parm;   /* mrg_colspan or mrg_rowspan */
+  int span;              /* its span; written when above 1 */
+} SPAN_PART;
+
+/*
+** "%m" of sep_spec for cell c: the opening parts of mrg_colspan and
+** mrg_rowspan, each only when its span is above 1 and with "%d" that
+** span, then the closing part of the last one written, so that a
+** dialect's span token ends once ("2.3+").  Nothing when spans is 0 or
+** the cell spans nothing.  Returns RC_OK or RC_NOMEM.
+*/
+static int SpansPut(const CELL_DATA *c, int spans)
+{
+  const SPAN_PART parts[] = {
+    /* setting               span */
+    {&In_mrg_colspan_wik,    spans ? c->mrgh : 0},
+    {&In_mrg_rowspan_wik,    spans ? c->mrgv : 0},
+  };
+  const SPAN_PART *last = nullptr;
+
+  for (const SPAN_PART &p : parts) {
+    if (p.span <= 1)
+      continue;
+    if (MakeAttr(p.parm, ATTR_NUMBER, p.span, &Out, ATTR_HEAD) != RC_OK)
+      return RC_NOMEM;
+    last = &p;
+  }
+  if (last == nullptr)
+    return RC_OK;
+  return MakeAttr(last->parm, ATTR_NUMBER, last->span, &Out, ATTR_TAIL);
+}
+
+/*
+** sep_spec's opening part before cell c: "%m" its spans (only when spans
+** is 1: a cell written as itself), "%h" and "%v" the opening parts of its
+** horizontal and vertical alignment, "%%" a "%"; anything else as it
+** stands.  Returns RC_OK or RC_NOMEM.
+*/
+static int SpecPut(const CELL_DATA *c, int spans)
+{
+  for (const wchar_t *f = In_sep_spec_wik.text; *f != L'\0'; f++) {
+    wchar_t k = f[0] == L'%' ? f[1] : L'\0';
+    int r = k == L'm' ? SpansPut(c, spans)
+          : k == L'h' ? MakeAttr(HoriOf(c), &Out, ATTR_HEAD)
+          : k == L'v' ? MakeAttr(VertOf(c), &Out, ATTR_HEAD)
+          : CharAppPut(&Out, f, 1);
+    if (r != RC_OK)
+      return RC_NOMEM;
+    if (k == L'm' || k == L'h' || k == L'v' || k == L'%')
+      f++;                            /* the token's letter, or the second "%" */
+  }
+  return RC_OK;
+}
+
+/* The separator before the place of cell c: sep_spec when given and c
+** is not null (the head rule's places have no cell), else first_sep,
+** when given, before the first cell written in a row, else cell_sep.
+** spans: see SpecPut.  Returns RC_OK or RC_NOMEM. */
+static int SepPut(const CELL_DATA *c, int spans, int written)
 {
   const IN_PARM *s = (written == 0 && Given(&In_first_sep_wik)) ? &In_first_sep_wik
                                                                 : &In_cell_sep_wik;
+  if (c != nullptr && SpecGiven())
+    return SpecPut(c, spans);
   return MakeAttr(s, &Out, ATTR_HEAD);
 }
 
@@ -690,7 +813,7 @@ static int CellWrite(CELL_DATA *c, int *written)
   LAYER l[LAYER_COUNT];
 
   CellLayers(c, l);
-  if (SepPut(*written) != RC_OK)
+  if (SepPut(c, 1, *written) != RC_OK)
     return RC_NOMEM;
   for (int k = 0; k < LAYER_COUNT; k++)
     if (LayerPut(&l[k], ATTR_HEAD) != RC_OK)
@@ -734,15 +857,15 @@ static const IN_PARM *CoverOf(const CELL_DATA *c)
 }
 
 /*
-** A covered place: nothing when setting p is not given (the cells after
-** it move left), else the separator and p's opening part, which a lone
-** control character leaves empty.  Returns RC_OK or RC_NOMEM.
+** The covered place of cell c: nothing when setting p is not given (the
+** cells after it move left), else the separator (sep_spec without spans)
+** and p's opening part, which a lone control character leaves empty.  Returns RC_OK or RC_NOMEM.
 */
-static int CoverPut(const IN_PARM *p, int *written)
+static int CoverPut(const CELL_DATA *c, const IN_PARM *p, int *written)
 {
   if (!Given(p))
     return RC_OK;
-  if (SepPut(*written) != RC_OK || MakeAttr(p, &Out, ATTR_HEAD) != RC_OK)
+  if (SepPut(c, 0, *written) != RC_OK || MakeAttr(p, &Out, ATTR_HEAD) != RC_OK)
     return RC_NOMEM;
   (*written)++;
   return RC_OK;
@@ -772,14 +895,14 @@ static int PlaceWrite(CELL_DATA *c, CELL_DATA **anchor, int *written)
     if (a != nullptr && CellWrite(a, written) != RC_OK)
       return RC_NOMEM;
     *anchor = c;
-    return CoverPut(&In_mrg_cover_row_wik, written);
+    return CoverPut(c, &In_mrg_cover_row_wik, written);
   }
   if (c->mrg_pos == 3 && a != nullptr) {
     *anchor = nullptr;
     return CellWrite(a, written);
   }
   if (c->mrg_pos >= 2)
-    return CoverPut(CoverOf(c), written);
+    return CoverPut(c, CoverOf(c), written);
   return CellWrite(c, written);
 }
 
@@ -804,7 +927,7 @@ static int HeadRule(int cells)
   if (In_head_rule_wik.text[0] == L'\0')
     return RC_OK;
   for (int i = 0; i < cells; i++)
-    if (SepPut(i) != RC_OK || MakeAttr(&In_head_rule_wik, &Out, ATTR_HEAD) != RC_OK)
+    if (SepPut(nullptr, 0, i) != RC_OK || MakeAttr(&In_head_rule_wik, &Out, ATTR_HEAD) != RC_OK)
       return RC_NOMEM;
   if (MakeAttr(&In_cell_sep_wik, &Out, ATTR_HEAD) != RC_OK)
     return RC_NOMEM;
@@ -852,10 +975,43 @@ static int RowsWrite(void)
 }
 
 /*
-** Write the cell table as Wiki markup into out_data: table start from
-** line_color and line_width (the first record's top border), one line
-** per row, table end.  An empty table has no first record: its border
-** counts as none, black.  Returns RC_OK, or RC_NOMEM after a message.
+** Before the table: when table_line has an opening part, that part on a
+** line of its own, "%n" the number of columns, "%%" a "%", anything
+** else as it stands.  Returns RC_OK or RC_NOMEM.
+*/
+static int TableLine(void)
+{
+  wchar_t cols[16];
+
+  if (In_table_line_wik.text[0] == L'\0')
+    return RC_OK;
+  swprintf(cols, sizeof cols / sizeof cols[0], L"%d", (int)Col_no);
+  for (const wchar_t *f = In_table_line_wik.text; *f != L'\0'; f++) {
+    wchar_t k = f[0] == L'%' ? f[1] : L'\0';
+    if ((k == L'n' ? CharAppCat(&Out, cols) : CharAppPut(&Out, f, 1)) != RC_OK)
+      return RC_NOMEM;
+    if (k == L'n' || k == L'%')
+      f++;                            /* the token's letter, or the second "%" */
+  }
+  return CharAppCat(&Out, L"\n");
+}
+
+/* After the table start: with table_line given, the rows begin on a
+** line of their own.  Returns RC_OK or RC_NOMEM. */
+static int StartEnd(void)
+{
+  if (In_table_line_wik.text[0] == L'\0' || Out.len == 0
+      || out_data.str[Out.len - 1] == L'\n')
+    return RC_OK;
+  return CharAppCat(&Out, L"\n");
+}
+
+/*
+** Write the cell table as Wiki markup into out_data: table_line's line,
+** table start from line_color and line_width (the first record's top
+** border), one line per row, table end.  An empty table has no first
+** record: its border counts as none, black.  Returns RC_OK, or RC_NOMEM
+** after a message.
 */
 int MakeData(void)
 {
@@ -873,8 +1029,10 @@ int MakeData(void)
   if (OutCreate() != RC_OK)
     return RC_NOMEM;
   CharAppOpen(&Out, &out_data);
-  if (LayerPut(&table[0], ATTR_HEAD) != RC_OK
+  if (TableLine() != RC_OK
+      || LayerPut(&table[0], ATTR_HEAD) != RC_OK
       || LayerPut(&table[1], ATTR_HEAD) != RC_OK
+      || StartEnd() != RC_OK
       || (has_cells && RowsWrite() != RC_OK)
       || LayerPut(&table[1], ATTR_TAIL) != RC_OK
       || LayerPut(&table[0], ATTR_TAIL) != RC_OK)

@@ -64,6 +64,10 @@ extern IN_PARM In_first_sep_wik;              /* when given: separator of a row'
 extern IN_PARM In_link_form_wik;              /* when given: a hyperlink, %u its URL, %t its text */
 extern IN_PARM In_link_pct_wik;               /* characters percent-encoded in a link's URL */
 extern IN_PARM In_link_abs_wik;               /* "ON": a relative URL is written as text */
+extern IN_PARM In_size_unit_wik;              /* "px": font_size's number in CSS pixels */
+extern IN_PARM In_sep_spec_wik;               /* when given: separator with spans and alignment */
+extern IN_PARM In_text_wrap_wik;              /* around every line of a cell text */
+extern IN_PARM In_table_line_wik;             /* a line before the table, %n the columns */
 extern IN_PARM In_code_chenge_m_wik[WIKI_CHENGE_MAX];   /* match texts */
 extern IN_PARM In_code_chenge_o_wik[WIKI_CHENGE_MAX];   /* output texts */
 extern IN_PARM In_code_chenge_r_wik[WIKI_CHENGE_MAX];   /* modes: "all" wraps */
@@ -75,7 +79,7 @@ typedef struct {
   int capacity;          /* room handed to the reader, terminator included */
 } WIKI_KEY;
 
-enum { WIKI_KEY_COUNT = 32 };
+enum { WIKI_KEY_COUNT = 36 };
 extern const WIKI_KEY wiki_keys[WIKI_KEY_COUNT];   /* markup keys, in reading order */
 
 typedef struct {
