@@ -21,6 +21,10 @@ clipboard goes through the dialect's engine:
 - PukiWiki, which has no Debian package: the reader in
   tests/support/pukiwiki.py, written from PukiWiki's documented table
   rules (its docstring lists them).
+- Redmine's Textile: Redmine's own formatter from Debian's redmine
+  package, run without server or database (tests/support/redmine-render.rb).
+- AsciiDoc: Asciidoctor, asciidoctor -s --failure-level=WARN, so that a
+  cell it drops or a reference it cannot resolve fails the conversion.
 
 The engine's HTML table is set against the copied range read from Calc
 over UNO (never from Tabvue): the number of rows and columns, every
@@ -54,6 +58,9 @@ import pukiwiki                       # noqa: E402
 
 MEDIAWIKI = "/usr/share/mediawiki"
 DOKU_RENDER = os.path.join(tvdriver.SOURCE, "tests", "support", "dokuwiki-render.php")
+REDMINE = ["ruby", "-ractive_support/all", "-raction_view",
+           os.path.join(tvdriver.SOURCE, "tests", "support", "redmine-render.rb")]
+ASCIIDOCTOR = ["asciidoctor", "-s", "--failure-level=WARN", "-o", "-", "-"]
 CMARK = ["cmark-gfm", "--unsafe", "-e", "table", "-e", "strikethrough", "-e", "tagfilter"]
 SAMPLE = os.path.join(tvdriver.SOURCE, "docs", "sample.ods")
 
@@ -150,9 +157,24 @@ DIALECTS = {
         "file": "TabvueWiki-pukiwiki.ini", "spans": True,
         "props": ("bold", "italic", "underline", "strike", "color", "background", "size",
                   "align"),
-        "cannot": ["vertical alignment", "font size in points (SIZE() is in pixels)",
+        "cannot": ["vertical alignment", "font size in whole pixels (SIZE() is in pixels)",
                    "leading and trailing spaces of a text"],
         "texts": [("[[", "[[...]] is a link")],
+    },
+    "redmine": {
+        "file": "TabvueWiki-redmine.ini", "spans": True,
+        "props": ("bold", "italic", "underline", "strike", "color", "background", "align",
+                  "valign"),
+        "cannot": ["font size (its style would need a \"-\", which centres the cell)",
+                   "header cells (Calc has none)", "leading and trailing spaces of a text"],
+        "texts": [],
+    },
+    "asciidoc": {
+        "file": "TabvueWiki-asciidoc.ini", "spans": True,
+        "props": ("bold", "italic", "underline", "strike", "align", "valign"),
+        "cannot": ["text colour", "background", "font size (named roles only)",
+                   "header cells (Calc has none)", "leading and trailing spaces of a text"],
+        "texts": [],
     },
 }
 
@@ -216,7 +238,9 @@ def calc_view(doc, area):
 
 FORMAT_TAGS = {"b": "bold", "strong": "bold", "i": "italic", "em": "italic",
                "u": "underline", "ins": "underline", "s": "strike", "del": "strike",
-               "strike": "strike"}
+               "strike": "strike", "span": None}
+# Asciidoctor's roles for underline and strike-out: <span class="...">
+FORMAT_CLASSES = {"underline": "underline", "line-through": "strike"}
 
 
 class TableReader(html.parser.HTMLParser):
@@ -244,9 +268,11 @@ class TableReader(html.parser.HTMLParser):
         elif tag == "br" and self.cell is not None:
             self.cell["runs"].append(("\n", frozenset(self.stack)))
         elif self.cell is not None and tag in FORMAT_TAGS:
-            # DokuWiki underlines with <em class="u">
+            # DokuWiki underlines with <em class="u">, Asciidoctor with a role
+            role = next((FORMAT_CLASSES[c] for c in (a.get("class") or "").split()
+                         if c in FORMAT_CLASSES), None)
             self.stack.append("underline" if tag == "em" and a.get("class") == "u"
-                              else FORMAT_TAGS[tag])
+                              else role or FORMAT_TAGS[tag])
 
     def handle_startendtag(self, tag, attrs):
         self.handle_starttag(tag, attrs)
@@ -284,9 +310,18 @@ def style_of(attrs):
     return out
 
 
-def number(v):
-    m = re.match(r"^(\d+)", v or "")
-    return int(m.group(1)) if m else None
+def points(v):
+    """A CSS font size in points: "10pt", or "19px" at 96 dpi (14.25)."""
+    m = re.match(r"^(\d+(?:\.\d+)?)(pt|px)?$", v or "")
+    if not m:
+        return None
+    return float(m.group(1)) * (0.75 if m.group(2) == "px" else 1)
+
+
+def same_size(got, want):
+    """Does the engine's size show Calc's size in points?  A size in
+    whole pixels is within half a pixel (0.375 pt) of it."""
+    return got is not None and abs(got - want) <= 0.375
 
 
 def engine_cell(td):
@@ -295,15 +330,19 @@ def engine_cell(td):
     runs = [(t, f) for t, f in td["runs"] if t.strip()]
     flags = {p: bool(runs) and all(p in f for _, f in runs)
              for p in ("bold", "italic", "underline", "strike")}
-    align = st.get("text-align")
-    for c in classes:                      # DokuWiki's alignment classes
+    align, valign = st.get("text-align"), st.get("vertical-align")
+    for c in classes:                      # DokuWiki's and Asciidoctor's classes
         if c in ("leftalign", "centeralign", "rightalign"):
             align = c[:-5]
+        elif c.startswith("halign-"):
+            align = c[len("halign-"):]
+        elif c.startswith("valign-"):
+            valign = c[len("valign-"):]
     return dict(flags, text=norm("".join(t for t, _ in td["runs"])),
                 span=(int(td["attrs"].get("colspan") or 1), int(td["attrs"].get("rowspan") or 1)),
-                align=align or "left", valign=st.get("vertical-align"),
-                color=st.get("color"), background=st.get("background-color"),
-                size=number(st.get("font-size")), tag=td["tag"])
+                align=align or "left", valign=valign,
+                color=st.get("color"), background=st.get("background-color", st.get("background")),
+                size=points(st.get("font-size")), tag=td["tag"])
 
 
 def place(rows):
@@ -366,7 +405,7 @@ def compare(dialect, boxes, rows, cols, table):
             checks.append((p, cell[p], box[p]))
         for what, got, want in checks:
             props += 1
-            if got != want:
+            if not (same_size(got, want) if what == "size" else got == want):
                 bad.append((box["name"], what, got, want))
     for pos in sorted(set(at) - expected):
         bad.append(("row %d col %d" % (pos[0] + 1, pos[1] + 1), "extra cell",
@@ -417,6 +456,10 @@ class Engines:
                             env={"TV_DOKUWIKI_DIR": self.doku})
         if dialect == "gfm":
             return self.run(CMARK, markup.encode("utf-8"))
+        if dialect == "redmine":
+            return self.run(REDMINE + ["textile"], markup.encode("utf-8"))
+        if dialect == "asciidoc":
+            return self.run(ASCIIDOCTOR, markup.encode("utf-8"))
         return pukiwiki.to_html(markup)
 
     def close(self):
@@ -535,6 +578,12 @@ class InEngines(unittest.TestCase):
 
     def test_pukiwiki(self):
         self.check_dialect("pukiwiki")
+
+    def test_redmine(self):
+        self.check_dialect("redmine")
+
+    def test_asciidoc(self):
+        self.check_dialect("asciidoc")
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ Rules implemented, and no others:
   between the "|" characters.  Any other line ends the table.
 - At the start of a cell, in any order and combined: LEFT:, CENTER:,
   RIGHT: (alignment), BGCOLOR(x): (background), COLOR(x): (text colour),
-  SIZE(n): (font size n).
+  SIZE(n): (font size n pixels: "font-size:npx").
 - After the prefixes, a cell holding only ">" joins the cell to its
   right (column span) and a cell holding only "~" joins the cell above
   (row span); a joined cell belongs to whatever its neighbour belongs
@@ -20,10 +20,17 @@ Rules implemented, and no others:
   holds more is a header cell.
 - Inline: ''bold'', '''italic''', %%strike-out%%, %%%underline%%%
   (a run of exactly that many quote or percent characters opens and
-  closes), "&br;" a line break, [[name]], [[text>url]] and
-  [[text:url]] links (url an http:, https:, ftp: or mailto: one),
-  character references "&#n;", "&#xh;" and named ones.  Everything
-  else is text, "<" and "&" included.
+  closes), "&br;" a line break, character references "&#n;", "&#xh;"
+  and named ones.  Everything else is text, "<" and "&" included.
+- Links, tried in this order on the inside of [[...]]:
+  - a URL: [[url]], [[text>url]] or [[text:url]], url an http:, https:,
+    ftp: or news: one made only of letters, digits and
+    !~*'();/?:@&=+$,%#._- (a URL with any other character is no link);
+  - a mail address: [[addr]], [[text>addr]] or [[text:addr]], addr
+    [\w.-]+@[\w-]+\.[\w.-]+ with no scheme, linked as mailto:addr.  The
+    text before the separator is as long as it can be, so
+    [[text>mailto:a@b.org]] is a mail link whose text is "text>mailto";
+  - anything else: [[name]], a link to the page of that name.
 """
 import html
 import re
@@ -39,15 +46,24 @@ INLINE = (  # innermost forms are found after the outer ones are replaced
 )
 LINK = re.compile(r"\[\[(.+?)\]\]")
 REFERENCE = re.compile(r"&amp;(#[0-9]+|#x[0-9a-fA-F]+|[a-zA-Z][a-zA-Z0-9]*);")
+# (rule on the inside of [[...]]: text, target; the target's scheme)
+LINK_RULES = (
+    (re.compile(r"^(?:(.+)[>:])?((?:https?|ftp|news)://[\w!~*'();/?:@&=+$,%#.-]+)$", re.A), ""),
+    (re.compile(r"^(?:(.+)[>:])?([\w.-]+@[\w-]+\.[\w.-]+)$", re.A), "mailto:"),
+)
 
 
 def link(m):
-    """A link; the text is escaped by now, so ">" stands as "&gt;"."""
-    inner = m.group(1)
-    split = re.match(r"^(.*?)(?:&gt;|:)((?:https?|ftp|mailto):.*)$", inner)
-    if split:
-        return '<a href="%s">%s</a>' % (split.group(2).replace('"', "&quot;"), split.group(1))
-    return '<a href="?%s">%s</a>' % (inner.replace('"', "&quot;"), inner)
+    """A link of the inside of [[...]], read as it was written (the text
+    is escaped by now)."""
+    inner = html.unescape(m.group(1))
+    for rule, scheme in LINK_RULES:
+        split = rule.match(inner)
+        if split:
+            return '<a href="%s">%s</a>' % (html.escape(scheme + split.group(2)),
+                                            html.escape(split.group(1) or split.group(2),
+                                                        quote=False))
+    return '<a href="?%s">%s</a>' % (html.escape(inner), html.escape(inner, quote=False))
 
 
 def inline(text):

@@ -704,6 +704,143 @@ TEST(MakeData, LineBreaksInCellTexts)
   }
 }
 
+/* text_wrap around every line of a cell text: the lines split at CR LF,
+** a lone CR or LF; between them line_break when given, else the break as
+** it stood; the replacement and wrap entries inside; nothing for a cell
+** without text. */
+TEST(MakeData, TextWrapPerLine)
+{
+  static const struct {
+    const char *id; const wchar_t *wrap, *brk; std::vector<Entry> entries;
+    const wchar_t *in, *out;
+  } cases[] = {
+    {"one-line",      L"<n>@</n>", L"",     {}, L"a*b",       L"|<n>a*b</n>|\n"},
+    {"raw-breaks",    L"<n>@</n>", L"",     {}, L"a\r\nb\rc\n", L"|<n>a</n>\r\n<n>b</n>\r<n>c</n>\n<n></n>|\n"},
+    {"line-break",    L"p[@]",     L"<br>", {}, L"a\n\nb",     L"|p[a]<br>p[]<br>p[b]|\n"},
+    {"entries-in",    L"p[@]",     L"",     {{L"]", L"\\]", L""}, {L"@", L"~", L"all"}},
+     L"x]",           L"|p[~x\\]~]|\n"},
+    {"empty-cell",    L"<n>@</n>", L"",     {}, L"",          L"||\n"},
+    {"opening-only",  L"<n>",      L"",     {}, L"a\nb",       L"|<n>a\n<n>b|\n"},
+    {"bare-cntl",     L"@",        L"",     {}, L"a\nb",       L"|a\nb|\n"},
+  };
+  for (const auto &c : cases) {
+    ClearSettings();
+    Set(&In_cell_sep_wik, L"|");
+    Set(&In_text_wrap_wik, c.wrap);
+    Set(&In_line_break_wik, c.brk);
+    SetEntries(c.entries);
+    Table(1, 1);
+    if (c.in[0] != L'\0')
+      Text(0, 0, c.in);
+    EXPECT_EQ(Make(), c.out) << c.id;
+  }
+}
+
+/*
+** sep_spec as the separator of every cell written: "%m" the spans
+** (mrg_colspan and mrg_rowspan each above 1, then the closing part of
+** the last one written), "%h" and "%v" the alignment, which are then
+** not written around the text; a covered place written by a cover
+** setting gets the separator without spans; the head rule keeps
+** cell_sep.  Fixture: AreasFixture, the number 7 in B2, C2 centred at
+** the top.
+*/
+TEST(MakeData, SeparatorWithSpecifier)
+{
+  static const struct {
+    const char *id; const wchar_t *spec, *colspan, *rowspan, *cover, *rule, *out;
+  } cases[] = {
+    /* id          sep_spec          colspan   rowspan   cover  head_rule */
+    {"asciidoc",   L"\t%m%h%v|",     L"%d@+",  L".%d@+", L"",   L"",
+     L"\t4+<.>|{*T*}|\n\t.2+<.>|{V}\t>.>|{7}\t^.<|{c}\t<.>|{d}|\n\t<.>|{e}\t2.2+<.>|{X}|\n\t<.>|{g}\t<.>|{h}|\n"},
+    {"textile",    L"|%m%h%v",        L"\\%d",  L"/%d",   L"",   L"",
+     L"|\\4<~{*T*}|\n|/2<~{V}|>~{7}|=^{c}|<~{d}|\n|<~{e}|\\2/2<~{X}|\n|<~{g}|<~{h}|\n"},
+    {"no-tokens",  L"!",              L"%d@+",  L".%d@+", L"",   L"",
+     L"!{*T*}|\n!{V}!{7}!{c}!{d}|\n!{e}!{X}|\n!{g}!{h}|\n"},
+    {"percent",    L"%%%q%m",         L"c%d",   L"",      L"",   L"",
+     L"%%qc4{*T*}|\n%%q{V}%%q{7}%%q{c}%%q{d}|\n%%q{e}%%qc2{X}|\n%%q{g}%%q{h}|\n"},
+    {"covers",     L"|%m%h",          L"\\%d",  L"",      L"@",  L"-",
+     L"|\\4<{*T*}|<|<|<|\n|-|-|-|-|\n|<{V}|>{7}|={c}|<{d}|\n|<|<{e}|\\2<{X}|<|\n|<{g}|<{h}|<|<|\n"},
+  };
+  for (const auto &c : cases) {
+    ClearSettings();
+    Set(&In_cell_sep_wik, L"|");
+    Set(&In_sep_spec_wik, c.spec);
+    Set(&In_mrg_colspan_wik, c.colspan);
+    Set(&In_mrg_rowspan_wik, c.rowspan);
+    Set(&In_mrg_cover_row_wik, c.cover);
+    Set(&In_mrg_cover_col_wik, c.cover);
+    Set(&In_mrg_cover_rest_wik, c.cover);
+    Set(&In_head_rule_wik, c.rule);
+    Set(&In_font_bold_wik, L"*@*");
+    Set(&In_back_color_wik, L"{@");
+    Set(&In_font_color_wik, L"@}");
+    Set(&In_cell_poshl_wik, L"<");
+    Set(&In_cell_poshc_wik, c.spec[0] == L'\t' ? L"^" : L"=");
+    Set(&In_cell_poshr_wik, L">");
+    Set(&In_cell_posvt_wik, c.spec[0] == L'\t' ? L".<" : L"^");
+    Set(&In_cell_posvb_wik, c.spec[0] == L'\t' ? L".>" : L"~");
+    AreasFixture();
+    Text(1, 1, L"7");
+    At(1, 1)->num_flag = 1;
+    At(1, 2)->posh = 2;
+    At(1, 2)->posv = 1;
+    EXPECT_EQ(Make(), c.out) << c.id;
+  }
+}
+
+/* size_unit "px": font_size's number in CSS pixels at 96 dpi, rounded
+** half away from zero and kept in range; any other value: points. */
+TEST(MakeData, SizeUnit)
+{
+  static const struct { const char *id; const wchar_t *unit; int32_t pt; const wchar_t *out; } cases[] = {
+    {"points",       L"",   14,        L"|S14 x|\n"},
+    {"other-unit",   L"PX", 14,        L"|S14 x|\n"},
+    {"px-14",        L"px", 14,        L"|S19 x|\n"},
+    {"px-10",        L"px", 10,        L"|S13 x|\n"},
+    {"px-half-up",   L"px", 3,         L"|S4 x|\n"},     /* 4.0 */
+    {"px-11",        L"px", 11,        L"|S15 x|\n"},    /* 14.67 */
+    {"px-zero",      L"px", 0,         L"|S0 x|\n"},
+    {"px-negative",  L"px", -14,       L"|S-19 x|\n"},
+    {"px-huge",      L"px", INT32_MAX, L"|S2147483647 x|\n"},
+    {"px-tiny",      L"px", INT32_MIN, L"|S-2147483648 x|\n"},
+  };
+  for (const auto &c : cases) {
+    ClearSettings();
+    Set(&In_cell_sep_wik, L"|");
+    Set(&In_font_size_wik, L"S%d @");
+    Set(&In_size_unit_wik, c.unit);
+    Table(1, 1);
+    Text(0, 0, L"x");
+    At(0, 0)->font_size = c.pt;
+    EXPECT_EQ(Make(), c.out) << c.id;
+  }
+}
+
+/* table_line: a line of its own before the table start, "%n" the number
+** of columns; the rows then start on a line of their own after a table
+** start that writes anything. */
+TEST(MakeData, TableLine)
+{
+  static const struct { const char *id; const wchar_t *line, *start, *out; } cases[] = {
+    {"asciidoc",     L"[cols=\"%n*\"]", L"|===@|===", L"[cols=\"3*\"]\n|===\n|a|b|c|\n|===" },
+    {"no-start",     L"%n%%%d",         L"",          L"3%%d\n|a|b|c|\n"},
+    {"not-given",    L"",               L"|===@|===", L"|===|a|b|c|\n|==="},
+    {"closing-unused", L"<%n>@</%n>",   L"",          L"<3>\n|a|b|c|\n"},
+  };
+  for (const auto &c : cases) {
+    ClearSettings();
+    Set(&In_cell_sep_wik, L"|");
+    Set(&In_table_line_wik, c.line);
+    Set(&In_line_color_wik, c.start);
+    Table(1, 3);
+    Text(0, 0, L"a");
+    Text(0, 1, L"b");
+    Text(0, 2, L"c");
+    EXPECT_EQ(Make(), c.out) << c.id;
+  }
+}
+
 /* An area of one row and many columns, and one of one column and many
 ** rows, each cell of it written: the work grows with the area, so a
 ** writer that looks back along the area for every covered cell would
@@ -841,6 +978,21 @@ TEST(ParamGet, KeysInOrder)
   EXPECT_EQ(In_font_bold_wik.head_flag, 0);   /* not split yet */
   EXPECT_EQ(In_code_chenge_no, 1);
   EXPECT_STREQ(In_code_chenge_o_wik[0].text, L"&#124;");
+}
+
+/* The reader finds a key as a prefix anywhere in its section, so no key
+** name of section Param may hold another: the markup keys, the entries'
+** keys, cntl_char and the two switches both converters read there. */
+TEST(ParamGet, NoKeyNameHoldsAnother)
+{
+  std::vector<std::wstring> names = KeysAsked(WIKI_CHENGE_MAX);
+  names.push_back(L"shown_text");
+  names.push_back(L"no_wait");
+  for (const std::wstring &a : names)
+    for (const std::wstring &b : names)
+      if (&a != &b)
+        EXPECT_EQ(a.find(b), std::wstring::npos) << std::string(a.begin(), a.end()) << " holds "
+                                        << std::string(b.begin(), b.end());
 }
 
 /* Each key's value lands in its own record, read with the room of a
