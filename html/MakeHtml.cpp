@@ -33,6 +33,7 @@ wchar_t In_cell_posh_yn[HTML_PARAM_CAP];          /* "ON": horizontal alignment 
 wchar_t In_cell_posv_yn[HTML_PARAM_CAP];          /* "ON": vertical alignment */
 wchar_t In_cell_line_yn[HTML_PARAM_CAP];          /* "ON": four lines per cell */
 wchar_t In_link_yn[HTML_PARAM_CAP];               /* "ON": hyperlinks as anchors */
+wchar_t In_back_style_yn[HTML_PARAM_CAP];         /* "ON": attribute mode's background also as a style */
 
 /* ------------------------------------------------------------------ */
 /* Settings                                                           */
@@ -56,6 +57,7 @@ const HTML_KEY html_keys[] = {
   {L"cell_posv_yn",            L"",     In_cell_posv_yn,          HTML_PARAM_CAP},
   {L"cell_line_yn",            L"",     In_cell_line_yn,          HTML_PARAM_CAP},
   {L"link_yn",                 L"",     In_link_yn,               HTML_PARAM_CAP},
+  {L"back_style_yn",           L"",     In_back_style_yn,         HTML_PARAM_CAP},
 };
 static_assert(sizeof(html_keys) / sizeof(html_keys[0]) == HTML_KEY_COUNT,
               "html_keys and HTML_KEY_COUNT differ");
@@ -191,14 +193,14 @@ static void PutColor(int color)
 enum {                  /* switches, in the order of sw_src */
   SW_LINE_COLOR, SW_LINE_WIDTH, SW_BACK_COLOR, SW_FONT_COLOR, SW_FONT_SIZE,
   SW_BOLD, SW_UNDERLINE, SW_ITALIC, SW_STRIKE, SW_POSH, SW_POSV, SW_CELL_LINE,
-  SW_LINK, SW_COUNT
+  SW_LINK, SW_BACK_STYLE, SW_COUNT
 };
 
 static const wchar_t *const sw_src[] = {   /* setting of each SW_* switch */
   In_line_color_yn, In_line_width_yn, In_back_color_yn, In_font_color_yn,
   In_font_size_yn, In_font_bold_yn, In_font_underline_yn, In_font_italic_yn,
   In_font_strikethrough_yn, In_cell_posh_yn, In_cell_posv_yn, In_cell_line_yn,
-  In_link_yn,
+  In_link_yn, In_back_style_yn,
 };
 static_assert(sizeof(sw_src) / sizeof(sw_src[0]) == SW_COUNT,
               "one setting per switch");
@@ -567,9 +569,13 @@ static void SidesPut(const int *set)
 }
 
 /* The cell's class in style mode; BGCOLOR and the STYLE of its four
-** sides in attribute mode; each only when its switch is on. */
+** sides in attribute mode; each only when its switch is on.  With
+** back_style_yn the STYLE also holds the background, which sites that
+** keep style attributes but drop BGCOLOR (Redmine's sanitizer) show. */
 static void CellLook(const CELL_DATA *c)
 {
+  int back_style = !Style && On[SW_BACK_COLOR] && On[SW_BACK_STYLE];
+
   if (Style && (On[SW_BACK_COLOR] || On[SW_CELL_LINE])) {
     Put(L" class=\"tabvueC");
     PutInt(cell_attr_no);
@@ -579,9 +585,16 @@ static void CellLook(const CELL_DATA *c)
     Put(L" BGCOLOR=");
     PutColor(c->back_color);
   }
-  if (!Style && On[SW_CELL_LINE]) {
+  if (!Style && (On[SW_CELL_LINE] || back_style)) {
     Put(L" STYLE=\"");
-    SidesPut(cell_attr + (size_t)cell_attr_no * CS_COUNT);
+    if (back_style) {
+      Put(L"background-color:");
+      PutColor(c->back_color);
+    }
+    if (back_style && On[SW_CELL_LINE])
+      Put(L";");
+    if (On[SW_CELL_LINE])
+      SidesPut(cell_attr + (size_t)cell_attr_no * CS_COUNT);
     Put(L"\"");
   }
 }

@@ -28,6 +28,7 @@ extern wchar_t In_cell_posh_yn[HTML_PARAM_CAP];          /* "ON": horizontal ali
 extern wchar_t In_cell_posv_yn[HTML_PARAM_CAP];          /* "ON": vertical alignment */
 extern wchar_t In_cell_line_yn[HTML_PARAM_CAP];          /* "ON": four lines per cell */
 extern wchar_t In_link_yn[HTML_PARAM_CAP];               /* "ON": hyperlinks as anchors */
+extern wchar_t In_back_style_yn[HTML_PARAM_CAP];         /* "ON": attribute mode's background also as a style */
 
 typedef struct {
   const wchar_t *name;   /* key in section Param */
@@ -36,7 +37,7 @@ typedef struct {
   int cap;               /* room of target, terminator included */
 } HTML_KEY;
 
-enum { HTML_KEY_COUNT = 16 };
+enum { HTML_KEY_COUNT = 17 };
 extern const HTML_KEY html_keys[HTML_KEY_COUNT];   /* the Param keys, in reading order */
 
 extern int font_attr_maxno;   /* after MakeData: last font class, -1 none */

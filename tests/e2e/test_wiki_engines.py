@@ -118,9 +118,29 @@ SHEET_TEXTS = {
     },
 }
 
+# Texts that mean something to some dialect's markup: its cell and row
+# separators, inline marks, links, macros, escapes and the ends of its
+# own escapes, a text ending in "\\" or in a span or style specifier, and
+# a merged area right after one.
+SHEET_HOSTILE = {
+    "cells": {
+        "A1": ("a|b||c", {}), "B1": ("</notextile><notextile>x", {}),
+        "C1": ("x]] [[y]] ]", {}), "D1": ("ends\\", {}),
+        "A2": ("a 2+", {}), "B2": ("*b* _i_ +u+ -s- @c@ ^p^ ~q~", {}),
+        "C2": ('"t":http://e.org/ !i.png! {{toc}} #1', {}),
+        "D2": ("(c) -- ... 2 x 3 x%x% %{color:red}r% ??c??", {}),
+        "A3": ("<code>z</code> <pre>p", {}), "B3": ("&amp; &#124; &lt; <b>", {}),
+        "C3": ("pass:[<b>] {nbsp} `m` #mark# ++p++ a+b", {}),
+        "D3": ("x '''x''' ''y''\n|~h %%s%%", {}),
+        "A4": ("x 2+", {}), "B4": ("2.3+^.>s", {}), "D4": ("\\|x\\ e", {}),
+    },
+    "merges": ["B4:C4"],
+}
+
 # name, sheet description (None: docs/sample.ods), range
 RANGES = (("title", SHEET_TITLE, "A1:D5"), ("spans", SHEET_SPANS, "A1:E6"),
-          ("texts", SHEET_TEXTS, "A1:D5"), ("demo", None, "A1:D7"))
+          ("texts", SHEET_TEXTS, "A1:D5"), ("demo", None, "A1:D7"),
+          ("hostile", SHEET_HOSTILE, "A1:D4"))
 
 # ---------------------------------------------------------------------------
 # The dialects: what each file writes and the engine can show is compared;

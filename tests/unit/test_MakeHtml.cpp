@@ -614,6 +614,15 @@ TEST_F(MakeHtml, CellLinesTitleAndBottomOnly)
      {attr(L" BGCOLOR=#ffffff", bare, L"Title"), attr(L" BGCOLOR=#ffffff", frame, L""),
       attr(L" BGCOLOR=#ffffff", bare, L""), attr(L" BGCOLOR=#ffffff", bottom, L""),
       attr(L" BGCOLOR=#ffff00", frame, L""), attr(L" BGCOLOR=#ffffff", bottom, L"")}, L""},
+    {"attr-back-style", L"htmlversion=4;cell_line_yn=ON;back_color_yn=ON;back_style_yn=ON",
+     {attr(L" BGCOLOR=#ffffff", (L"background-color:#ffffff;" + std::wstring(bare)).c_str(),
+           L"Title"),
+      attr(L" BGCOLOR=#ffffff", (L"background-color:#ffffff;" + std::wstring(frame)).c_str(), L""),
+      attr(L" BGCOLOR=#ffffff", (L"background-color:#ffffff;" + std::wstring(bare)).c_str(), L""),
+      attr(L" BGCOLOR=#ffffff", (L"background-color:#ffffff;" + std::wstring(bottom)).c_str(), L""),
+      attr(L" BGCOLOR=#ffff00", (L"background-color:#ffff00;" + std::wstring(frame)).c_str(), L""),
+      attr(L" BGCOLOR=#ffffff", (L"background-color:#ffffff;" + std::wstring(bottom)).c_str(), L"")},
+     L""},
     {"style-shared", L"cell_line_yn=ON",
      {cls(0, L"Title"), cls(1, L""), cls(0, L""), cls(2, L""), cls(1, L""), cls(2, L"")},
      L"table.tabvueT {border-collapse:collapse}\n"
@@ -930,6 +939,29 @@ TEST_F(MakeHtml, SwitchOnlyExactOn)
     TableNew(1, 1);
     std::wstring td = Line(Convert(), 2);
     EXPECT_EQ(td, c.on ? L"<TD NOWRAP BGCOLOR=#ffffff></TD>" : L"<TD NOWRAP></TD>");
+  }
+}
+
+/* back_style_yn: in attribute mode, and with back_color_yn on, the
+** background also stands in the cell's STYLE; in style mode, or with
+** back_color_yn off, nothing changes. */
+TEST_F(MakeHtml, BackgroundAsStyle)
+{
+  static const struct { const char *id; const wchar_t *settings, *td; } cases[] = {
+    {"attribute", L"htmlversion=4;back_color_yn=ON;back_style_yn=ON",
+     L"<TD NOWRAP BGCOLOR=#ffff00 STYLE=\"background-color:#ffff00\"></TD>"},
+    {"off",       L"htmlversion=4;back_color_yn=ON",
+     L"<TD NOWRAP BGCOLOR=#ffff00></TD>"},
+    {"no-back",   L"htmlversion=4;back_style_yn=ON", L"<TD NOWRAP></TD>"},
+    {"style",     L"back_color_yn=ON;back_style_yn=ON", L"<TD NOWRAP class=\"tabvueC0\"></TD>"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    SettingsClear();
+    SettingsSet(c.settings);
+    TableNew(1, 1);
+    Cell(0, 0)->back_color = 0xFFFF00;
+    EXPECT_EQ(Line(Convert(), 2), c.td);
   }
 }
 
