@@ -180,7 +180,7 @@ class Links(unittest.TestCase):
                 self.check("html " + mode, rows)
 
     def test_wiki_in_engines(self):
-        for dialect in ("mediawiki", "dokuwiki", "gfm", "pukiwiki"):
+        for dialect in ("mediawiki", "dokuwiki", "gfm", "pukiwiki", "redmine", "asciidoc"):
             with self.subTest(dialect):
                 text = test_wiki_engines.settings(dialect)
                 markup = self.convert("tabvue-wiki", text)

@@ -26,6 +26,11 @@ clipboard goes through the dialect's engine:
 - AsciiDoc: Asciidoctor, asciidoctor -s --failure-level=WARN, so that a
   cell it drops or a reference it cannot resolve fails the conversion.
 
+The HTML that tabvue-html writes in attribute mode goes the same way
+through Redmine's CommonMark formatter, whose sanitizer keeps a raw HTML
+table with its spans and style attributes: what a Redmine user with
+CommonMark formatting pastes.
+
 The engine's HTML table is set against the copied range read from Calc
 over UNO (never from Tabvue): the number of rows and columns, every
 cell's text (a line break stays one; runs of blanks count as one blank,
@@ -153,7 +158,7 @@ DIALECTS = {
         "file": "TabvueWiki-mediawiki.ini", "spans": True, "props": ALL_PROPS,
         "cannot": ["leading and trailing spaces of a text (trimmed)",
                    "a space before ! ? : ; % (shown non-breaking)"],
-        "texts": [],
+        "texts": [("{{", "templates {{...}} are not escaped")],
     },
     "dokuwiki": {
         "file": "TabvueWiki-dokuwiki.ini", "spans": True,
@@ -170,7 +175,7 @@ DIALECTS = {
                    "alignment of single cells", "vertical alignment",
                    "bold in the header row (the first row is shown bold)",
                    "leading and trailing spaces of a text"],
-        "texts": [],
+        "texts": [("_i_", "_..._ and ~...~ are not escaped"), ("`", "`...` is not escaped")],
         "head_row_bold": True,
     },
     "pukiwiki": {
@@ -179,7 +184,8 @@ DIALECTS = {
                   "align"),
         "cannot": ["vertical alignment", "font size in whole pixels (SIZE() is in pixels)",
                    "leading and trailing spaces of a text"],
-        "texts": [("[[", "[[...]] is a link")],
+        "texts": [("[[", "[[...]] is a link"),
+                  ("&#124;", "character references &#nn; and &name; are not escaped")],
     },
     "redmine": {
         "file": "TabvueWiki-redmine.ini", "spans": True,
@@ -187,6 +193,16 @@ DIALECTS = {
                   "valign"),
         "cannot": ["font size (its style would need a \"-\", which centres the cell)",
                    "header cells (Calc has none)", "leading and trailing spaces of a text"],
+        "texts": [],
+    },
+    # tabvue-html's attribute mode (htmlversion=4, the shipped switches)
+    # as a raw HTML table in Redmine's CommonMark formatting
+    "html-redmine": {
+        "spans": True,
+        "props": ("bold", "italic", "strike", "color", "background", "size", "align"),
+        "cannot": ["underline (Redmine's sanitizer drops <u>)",
+                   "vertical alignment standard or bottom (no VALIGN is written for them)",
+                   "leading and trailing spaces of a text"],
         "texts": [],
     },
     "asciidoc": {
@@ -282,10 +298,12 @@ class TableReader(html.parser.HTMLParser):
         elif tag == "tr" and self.depth == 1:
             self.rows.append([])
         elif tag in ("td", "th") and self.depth == 1:
-            self.cell = {"tag": tag, "attrs": a, "runs": []}
+            self.cell = {"tag": tag, "attrs": a, "runs": [], "inner": {}}
             self.rows[-1].append(self.cell)
             self.stack = []
-        elif tag == "br" and self.cell is not None:
+        if self.cell is not None and tag in ("span", "p"):
+            self.inner_look(tag, a)
+        if tag == "br" and self.cell is not None:
             self.cell["runs"].append(("\n", frozenset(self.stack)))
         elif self.cell is not None and tag in FORMAT_TAGS:
             # DokuWiki underlines with <em class="u">, Asciidoctor with a role
@@ -293,6 +311,16 @@ class TableReader(html.parser.HTMLParser):
                          if c in FORMAT_CLASSES), None)
             self.stack.append("underline" if tag == "em" and a.get("class") == "u"
                               else role or FORMAT_TAGS[tag])
+
+    def inner_look(self, tag, a):
+        """The text colour and size of a <span style> and the alignment of
+        a <p align> inside the cell, as tabvue-html writes them."""
+        look = self.cell["inner"]
+        if tag == "p" and a.get("align"):
+            look["text-align"] = a["align"].lower()
+        for k, v in style_of(a).items():
+            if tag == "span" and k in ("color", "font-size"):
+                look[k] = v
 
     def handle_startendtag(self, tag, attrs):
         self.handle_starttag(tag, attrs)
@@ -347,6 +375,9 @@ def same_size(got, want):
 def engine_cell(td):
     """Text, spans and properties of one engine cell."""
     st, classes = style_of(td["attrs"]), (td["attrs"].get("class") or "").split()
+    st = dict(td.get("inner", {}), **st)
+    if td["attrs"].get("valign"):
+        st.setdefault("vertical-align", td["attrs"]["valign"].lower())
     runs = [(t, f) for t, f in td["runs"] if t.strip()]
     flags = {p: bool(runs) and all(p in f for _, f in runs)
              for p in ("bold", "italic", "underline", "strike")}
@@ -478,6 +509,8 @@ class Engines:
             return self.run(CMARK, markup.encode("utf-8"))
         if dialect == "redmine":
             return self.run(REDMINE + ["textile"], markup.encode("utf-8"))
+        if dialect == "html-redmine":
+            return self.run(REDMINE + ["commonmark"], markup.encode("utf-8"))
         if dialect == "asciidoc":
             return self.run(ASCIIDOCTOR, markup.encode("utf-8"))
         return pukiwiki.to_html(markup)
@@ -502,6 +535,17 @@ def settings(dialect):
     with open(os.path.join(tvdriver.SOURCE, "settings", DIALECTS[dialect]["file"]),
               encoding="utf-8") as f:
         text = f.read()
+    return re.sub(r"^\[Param\][^\n]*\n", lambda m: m.group(0) + "no_wait=ON\n", text,
+                  count=1, flags=re.M)
+
+
+def html_settings():
+    """The shipped TabvueHtml.ini in attribute mode (htmlversion=4), which
+    Redmine's CommonMark formatting keeps, with no_wait on."""
+    with open(os.path.join(tvdriver.SOURCE, "settings", "TabvueHtml.ini"),
+              encoding="utf-8") as f:
+        text = f.read()
+    text = re.sub(r"^htmlversion=.*$", "htmlversion=4", text, flags=re.M)
     return re.sub(r"^\[Param\][^\n]*\n", lambda m: m.group(0) + "no_wait=ON\n", text,
                   count=1, flags=re.M)
 
@@ -554,9 +598,9 @@ def tearDownModule():
 class InEngines(unittest.TestCase):
     """Every range in every dialect's engine against Calc."""
 
-    def convert(self, name, area, text):
+    def convert(self, name, area, text, program="tabvue-wiki"):
         calcsheet.copy(calc.office, docs[name], area)
-        msgs, markup, rc = calc.convert("tabvue-wiki", text)
+        msgs, markup, rc = calc.convert(program, text)
         self.assertEqual(rc, 0, "messages %s" % msgs)
         self.assertIn(msgs[-1:], ([0], [1]), "messages %s" % msgs)
         self.assertIsNotNone(markup)
@@ -565,10 +609,11 @@ class InEngines(unittest.TestCase):
         return markup
 
     def check_dialect(self, dialect):
-        text = settings(dialect)
+        html = dialect == "html-redmine"
+        text = html_settings() if html else settings(dialect)
         bad = []
         for name, _, area in RANGES:
-            markup = self.convert(name, area, text)
+            markup = self.convert(name, area, text, "tabvue-html" if html else "tabvue-wiki")
             table = table_of(engines.render(dialect, markup))
             self.assertTrue(table, "%s %s: no table in the engine's HTML of\n%s"
                             % (dialect, name, markup))
@@ -604,6 +649,9 @@ class InEngines(unittest.TestCase):
 
     def test_asciidoc(self):
         self.check_dialect("asciidoc")
+
+    def test_html_in_redmine_commonmark(self):
+        self.check_dialect("html-redmine")
 
 
 if __name__ == "__main__":

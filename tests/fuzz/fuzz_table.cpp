@@ -59,6 +59,7 @@ static const wchar_t *const Words[] = {
 static const wchar_t *const Tokens[] = {
   L"%d", L"%c", L"%s", L"%x", L"%%", L"%", L"@", L"|", L"||", L"!",
   L"{|", L"|}", L"^", L"<td>", L"'''", L"%u", L"%a", L"%t", L"[[", L"]]",
+  L"%m", L"%h", L"%v", L"%n", L"px", L"<notextile>", L"pass:c[",
 };
 
 /* Link addresses: the schemes the writers allow and refuse (as a

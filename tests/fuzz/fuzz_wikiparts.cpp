@@ -183,6 +183,8 @@ static void WriterCheck(FuzzedDataProvider &fdp, const wchar_t *cntl)
     ParmTake(fdp, k.parm);
   if (fdp.ConsumeBool())
     wcscpy(In_mrg_text_pos_wik.text, L"right");
+  if (fdp.ConsumeBool())
+    wcscpy(In_size_unit_wik.text, L"px");
   In_code_chenge_no = 0;
   if (!TableTake(fdp)) {
     FreeArea();
