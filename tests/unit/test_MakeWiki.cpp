@@ -781,7 +781,7 @@ TEST(MakeData, SeparatorWithSpecifier)
     Set(&In_cell_posvt_wik, c.spec[0] == L'\t' ? L".<" : L"^");
     Set(&In_cell_posvb_wik, c.spec[0] == L'\t' ? L".>" : L"~");
     AreasFixture();
-    Text(1, 1, L"7");
+    At(1, 1)->cell_str.str[0] = L'7';   /* "b" becomes the number 7 */
     At(1, 1)->num_flag = 1;
     At(1, 2)->posh = 2;
     At(1, 2)->posv = 1;
@@ -989,10 +989,12 @@ TEST(ParamGet, NoKeyNameHoldsAnother)
   names.push_back(L"shown_text");
   names.push_back(L"no_wait");
   for (const std::wstring &a : names)
-    for (const std::wstring &b : names)
-      if (&a != &b)
-        EXPECT_EQ(a.find(b), std::wstring::npos) << std::string(a.begin(), a.end()) << " holds "
-                                        << std::string(b.begin(), b.end());
+    for (const std::wstring &b : names) {
+      if (&a == &b)
+        continue;
+      EXPECT_EQ(a.find(b), std::wstring::npos)
+          << std::string(a.begin(), a.end()) << " holds " << std::string(b.begin(), b.end());
+    }
 }
 
 /* Each key's value lands in its own record, read with the room of a
