@@ -980,23 +980,6 @@ TEST(ParamGet, KeysInOrder)
   EXPECT_STREQ(In_code_chenge_o_wik[0].text, L"&#124;");
 }
 
-/* The reader finds a key as a prefix anywhere in its section, so no key
-** name of section Param may hold another: the markup keys, the entries'
-** keys, cntl_char and the two switches both converters read there. */
-TEST(ParamGet, NoKeyNameHoldsAnother)
-{
-  std::vector<std::wstring> names = KeysAsked(WIKI_CHENGE_MAX);
-  names.push_back(L"shown_text");
-  names.push_back(L"no_wait");
-  for (const std::wstring &a : names)
-    for (const std::wstring &b : names) {
-      if (&a == &b)
-        continue;
-      EXPECT_EQ(a.find(b), std::wstring::npos)
-          << std::string(a.begin(), a.end()) << " holds " << std::string(b.begin(), b.end());
-    }
-}
-
 /* Each key's value lands in its own record, read with the room of a
 ** markup value: two keys sharing one record would leave the first
 ** key's value overwritten. */

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 #include <unistd.h>
+#include <glob.h>
+#include <fstream>
 
 #include "MakeWiki.h"
 #include "CalcCom.h"
@@ -310,6 +312,66 @@ TEST(WikiSettings, EveryKeyItsValueInBothOrders)
       for (const CHENGE_KEY &ck : chenge_keys)
         EXPECT_EQ(std::wstring(ck.parms[e].text), L"v" + std::to_wstring(i++)) << e;
   }
+}
+
+/* The record of a key of section Param by its name: a markup key, an
+** entry's key with its digit, or cntl_char (its text in *cntl). */
+static const wchar_t *KeyText(const std::string &name)
+{
+  std::wstring w = Wide(name);
+  if (w == L"cntl_char")
+    return In_cntl_char;
+  for (const WIKI_KEY &k : wiki_keys)
+    if (w == k.name)
+      return k.parm->text;
+  for (int i = 1; i <= WIKI_CHENGE_MAX; i++)
+    for (const CHENGE_KEY &ck : chenge_keys)
+      if (w == ck.stem + std::to_wstring(i))
+        return ck.parms[i - 1].text;
+  return nullptr;
+}
+
+/*
+** Every shipped Wiki file, read by the real reader: each key line of a
+** [Param] section gives its record the value written there.  A "[" in
+** a value ends the section for the keys after it, so a file that does
+** not open [Param] again after such a line loses those keys; and a key
+** set twice, or a key whose name holds another, shows here too.
+*/
+TEST(WikiSettings, ShippedFilesEveryKeyRead)
+{
+  glob_t files;
+  ASSERT_EQ(glob((Root() + "/settings/TabvueWiki-*.ini").c_str(), 0, nullptr, &files), 0);
+  ASSERT_GE(files.gl_pathc, 6u);
+  ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  for (size_t f = 0; f < files.gl_pathc; f++) {
+    SCOPED_TRACE(files.gl_pathv[f]);
+    MsgReset();
+    ASSERT_EQ(ProfileGet(Wide(files.gl_pathv[f]).c_str(), ParamGet), 0);
+    EXPECT_EQ(MsgCount, 0);
+    std::ifstream in(files.gl_pathv[f]);
+    std::string line, section;
+    int keys = 0;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line[0] == '[')
+        section = line;
+      size_t eq = line.find('=');
+      if (section != "[Param]" || line.empty() || line[0] == ';' || eq == std::string::npos)
+        continue;
+      std::string name = line.substr(0, eq), value = line.substr(eq + 1);
+      value.erase(0, value.find_first_not_of(' '));
+      const wchar_t *text = KeyText(name);
+      if (text == nullptr)
+        continue;                  /* shown_text, no_wait: the driver's */
+      bool entry = name.compare(0, 11, "code_chenge") == 0;
+      if (entry && name.back() - '0' > In_code_chenge_no + 1)
+        continue;                  /* an entry after the first empty match */
+      EXPECT_EQ(std::wstring(text), Wide(value.substr(0, WIKI_PARAM_CAP - 1))) << name;
+      keys++;
+    }
+    EXPECT_GE(keys, WIKI_KEY_COUNT) << "every markup key written in the file";
+  }
+  globfree(&files);
 }
 
 /* A value longer than its room is cut to 100 characters, the keys for
