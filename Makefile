@@ -47,6 +47,7 @@ test: build asan fuzz-build
 bench: build
 	scripts/bench-office $(BUILD)
 	scripts/bench-markup $(BUILD)
+	scripts/bench-soak $(BUILD)
 	scripts/bench $(BUILD)
 
 demo: build
