@@ -7,15 +7,24 @@
 #include <rtl/ustring.hxx>
 #include <rtl/ustrbuf.hxx>
 #include <algorithm>
+#include <vector>
+#include <com/sun/star/beans/PropertyAttribute.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertyContainer.hpp>
+#include <com/sun/star/beans/XPropertySetInfo.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/datatransfer/DataFlavor.hpp>
 #include <com/sun/star/datatransfer/XTransferable.hpp>
 #include <com/sun/star/datatransfer/clipboard/XClipboard.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/document/XDocumentProperties.hpp>
+#include <com/sun/star/document/XDocumentPropertiesSupplier.hpp>
 #include <com/sun/star/document/XViewDataSupplier.hpp>
+#include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/io/XInputStream.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
@@ -131,10 +140,103 @@ static int FormulaLinks(const Reference<css::sheet::XSpreadsheet> &sheet, long c
   return RC_OK;
 }
 
+/* The document models the server lists (its global event broadcaster
+** knows every model it made, with or without a window) into *models;
+** left empty when they cannot be listed. */
+static void ModelsList(std::vector<Reference<css::frame::XModel>> *models)
+{
+  models->clear();
+  try {
+    Reference<css::container::XEnumerationAccess> all(
+      ClContext->getValueByName("/singletons/com.sun.star.frame.theGlobalEventBroadcaster"),
+      UNO_QUERY);
+    Reference<css::container::XEnumeration> e = all.is() ? all->createEnumeration() : nullptr;
+    while (e.is() && e->hasMoreElements()) {
+      Reference<css::frame::XModel> m(e->nextElement(), UNO_QUERY);
+      if (m.is())
+        models->push_back(m);
+    }
+  } catch (css::uno::Exception &) {
+    models->clear();
+  }
+}
+
+/* The user-defined property that marks a model the server made to
+** render a copy's own document for us. */
+static const char RenderMark[] = "TabvueCopyRender";
+
+/* Is m a model without a view and without a URL, as the server makes to
+** render a copy's own document?  A model the user opened has a view or
+** a URL. */
+static int Windowless(const Reference<css::frame::XModel> &m)
+{
+  return !m->getCurrentController().is() && m->getURL().isEmpty();
+}
+
+/* Does m carry RenderMark? */
+static int Marked(const Reference<css::frame::XModel> &m)
+{
+  Reference<css::document::XDocumentPropertiesSupplier> s(m, UNO_QUERY);
+  if (!s.is())
+    return 0;
+  Reference<XPropertySet> p(s->getDocumentProperties()->getUserDefinedProperties(),
+                            UNO_QUERY);
+  return p.is() && p->getPropertySetInfo()->hasPropertyByName(RenderMark);
+}
+
+/* Give m RenderMark.  Throws the Office's exceptions. */
+static void Mark(const Reference<css::frame::XModel> &m)
+{
+  Reference<css::document::XDocumentPropertiesSupplier> s(m, UNO_QUERY_THROW);
+  s->getDocumentProperties()->getUserDefinedProperties()->addProperty(
+    RenderMark, css::beans::PropertyAttribute::REMOVABLE, Any(true));
+}
+
+/*
+** After the server rendered the copy's own document for us: the model
+** it made for that (listed now, not in before, without a view or URL)
+** is marked, and the marked models of earlier copies are closed.  Calc
+** keeps such a model as long as the copy may be asked again and never
+** closes it, so each copy converted would leave one in the user's
+** office (about 2 MB for a 40 x 25 range) for good; a copy is no longer
+** on the clipboard once a newer one has been rendered.  A second
+** conversion of the same copy makes no model and closes nothing, so
+** the copy's render stays for it.  Models without our mark -- the
+** user's -- are never touched.  Failures are ignored.
+*/
+static void RendersTidy(const std::vector<Reference<css::frame::XModel>> &before)
+{
+  std::vector<Reference<css::frame::XModel>> now;
+  int fresh = 0;
+
+  if (before.empty())
+    return;                        /* no listing: nothing can be told apart */
+  ModelsList(&now);
+  try {
+    for (const Reference<css::frame::XModel> &m : now)
+      if (std::find(before.begin(), before.end(), m) == before.end() && Windowless(m)) {
+        Mark(m);
+        fresh = 1;
+      }
+  } catch (css::uno::Exception &) {
+    return;
+  }
+  for (const Reference<css::frame::XModel> &m : before) {
+    try {
+      Reference<css::util::XCloseable> c(m, UNO_QUERY);
+      if (fresh && c.is() && Windowless(m) && Marked(m))
+        c->close(true);
+    } catch (css::uno::Exception &) {
+      /* vetoed or gone: the server keeps it as before */
+    }
+  }
+}
+
 /*
 ** The bytes of the copy's own document into *doc, from the clipboard as
-** the server sees it (the Calc that made the copy owns it).  Returns
-** RC_OK, or RC_OFFICE when the flavour is missing.
+** the server sees it (the Calc that made the copy owns it); the renders
+** of earlier copies are closed (RendersTidy).  Returns RC_OK, or
+** RC_OFFICE when the flavour is missing.
 */
 static int CopyBytes(const Reference<css::lang::XMultiComponentFactory> &rsmgr, Any *doc)
 {
@@ -142,12 +244,16 @@ static int CopyBytes(const Reference<css::lang::XMultiComponentFactory> &rsmgr, 
     rsmgr->createInstanceWithContext("com.sun.star.datatransfer.clipboard.SystemClipboard",
                                      ClContext), UNO_QUERY_THROW);
   Reference<css::datatransfer::XTransferable> t = clip->getContents();
+  std::vector<Reference<css::frame::XModel>> before;
+
   if (!t.is())
     return RC_OFFICE;
   const Sequence<css::datatransfer::DataFlavor> fl = t->getTransferDataFlavors();
   for (sal_Int32 i = 0; i < fl.getLength(); i++)
     if (fl[i].MimeType.startsWithIgnoreAsciiCase(CopyFlavour)) {
+      ModelsList(&before);
       *doc = t->getTransferData(fl[i]);
+      RendersTidy(before);
       break;
     }
   return doc->hasValue() ? RC_OK : RC_OFFICE;

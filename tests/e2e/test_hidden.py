@@ -436,7 +436,9 @@ class Hidden(unittest.TestCase):
         self.report("html (Chromium, %s)" % ", ".join(sorted(props)), bad, figures)
 
     def test_wiki_engines(self):
-        for dialect in test_wiki_engines.DIALECTS:
+        # Every dialect converted by tabvue-wiki with its shipped file (the
+        # HTML through Redmine's formatter has no Wiki file of its own).
+        for dialect in (d for d, v in test_wiki_engines.DIALECTS.items() if "file" in v):
             with self.subTest(dialect):
                 self.check_dialect(dialect)
 

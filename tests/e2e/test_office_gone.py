@@ -172,7 +172,7 @@ class OfficeGone(unittest.TestCase):
         p = calc.run("tabvue-html", settings=path + SETTINGS,
                      env={"TABVUE_TRACE_STOP": stop})
         tvdriver.wait_until(lambda: stopped(p.pid) or p.proc.poll() is not None,
-                            60, what="converter to stop at " + stop)
+                            60, what="converter to stop at %s: %s" % (stop, p.stderr_lines[-4:]))
         self.assertIsNone(p.proc.poll(), p.stderr_lines[-5:])
         return p
 
