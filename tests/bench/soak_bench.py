@@ -4,7 +4,7 @@ conditional format is copied in a real Calc and converted 500 times by
 the real programs, tabvue-html and tabvue-wiki with the shipped settings
 (TabvueHtml.ini, TabvueWiki-mediawiki.ini) in turn.  In the same run,
 before the conversions, LibreOffice itself creates and closes a hidden
-spreadsheet as often.  The office's resident memory (VmRSS of
+spreadsheet as often, and pastes the copy into one as often.  The office's resident memory (VmRSS of
 soffice.bin) is read before and after each part.
 
     TV_BIN=build/bin TV_TESTBIN=build/tests TV_SOURCE=. PYTHONPATH=tests/e2e \\
@@ -30,6 +30,7 @@ HIDDEN_COL = 6                        # column G
 LINK_EVERY = 3                        # a URL field in column A of every third row
 PROGRAMS = (("tabvue-html", "TabvueHtml.ini"), ("tabvue-wiki", "TabvueWiki-mediawiki.ini"))
 SETTLE_S = 2                          # pause before each memory reading
+WARM_UP = 150                         # conversions while LibreOffice's caches fill
 GROWTH_FACTOR = 2.0                   # targets, see verdicts()
 SLOWDOWN = 0.10
 BAD_BELOW, GOOD_FORMULA = 1, 24       # ConditionFormatOperator LESS, EXPRESSION
@@ -134,12 +135,24 @@ def own_create_close(office, n):
         office.new_doc(hidden=True).close(True)
 
 
-def conversions(calc, doc, n):
-    """n conversions, the programs in turn, each of a fresh copy.
-    Returns the closing-message times and the number of failures."""
+def own_paste_close(office, doc, n):
+    """LibreOffice itself, asked for what a conversion asks of it first: a
+    fresh copy of the range pasted into a hidden spreadsheet, which is
+    then closed, n times."""
+    for _ in range(n):
+        calcsheet.copy(office, doc, AREA)
+        target = office.new_doc(hidden=True)
+        office.dispatch(target, ".uno:Paste")
+        target.close(True)
+
+
+def conversions(calc, doc, n, times, start=0):
+    """n conversions, the programs in turn, each of a fresh copy; the
+    closing-message times are added to times.  Returns the number of
+    failures."""
     texts = [(prog, settings(ini)) for prog, ini in PROGRAMS]
-    times, failed = [], 0
-    for i in range(n):
+    failed = 0
+    for i in range(start, start + n):
         prog, text = texts[i % len(texts)]
         calcsheet.copy(calc.office, doc, AREA)
         t, ok = convert(calc, prog, text)
@@ -147,14 +160,17 @@ def conversions(calc, doc, n):
         if t is not None:
             times.append(t)
         calc.reap()
-    return times, failed
+    return failed
 
 
-def verdicts(conv_growth, own_growth, failed, first, last):
+def verdicts(conv_growth, own_growth, failed, first, last, warm_growth, paste_growth):
     limit = GROWTH_FACTOR * max(own_growth, 0.0)
     return ["- growth per conversion %.4f MB, LibreOffice's own create-and-close %.4f MB "
             "(target at most %.0f× that: %s)"
             % (conv_growth, own_growth, GROWTH_FACTOR, "met" if conv_growth <= limit else "missed"),
+            "- for comparison, after the first %d conversions: %.4f MB per conversion; "
+            "LibreOffice's own paste of the copy into a hidden spreadsheet: %.4f MB per run"
+            % (WARM_UP, warm_growth, paste_growth),
             "- failed conversions: %d (target 0: %s)" % (failed, "met" if failed == 0 else "missed"),
             "- markup time, median of the last hundred %.3f s against %.3f s for the first "
             "hundred (target within %d%%: %s)"
@@ -162,9 +178,11 @@ def verdicts(conv_growth, own_growth, failed, first, last):
                "met" if last <= first * (1 + SLOWDOWN) else "missed")]
 
 
-def report(n, own, conv, failed, times):
+def report(n, own, paste, conv, warm, failed, times):
     own_growth = (own[1] - own[0]) / n
+    paste_growth = (paste[1] - paste[0]) / n
     conv_growth = (conv[1] - conv[0]) / n
+    warm_growth = (conv[1] - warm) / (n - WARM_UP)
     k = min(100, max(1, len(times) // 2))
     first = statistics.median(times[:k]) if times else float("nan")
     last = statistics.median(times[-k:]) if times else float("nan")
@@ -176,19 +194,28 @@ def report(n, own, conv, failed, times):
              "Calc and converted %d times by `tabvue-html` and `tabvue-wiki` (MediaWiki) in turn,"
              % n,
              "with the shipped settings.  Before that, in the same run, LibreOffice itself",
-             "creates and closes a hidden spreadsheet %d times.  The office's resident memory"
+             "creates and closes a hidden spreadsheet %d times, and then, asked for what a"
              % n,
-             "(VmRSS of soffice.bin), read after a pause of %d s:" % SETTLE_S, "",
+             "conversion asks of it first, pastes a fresh copy of the range into a hidden",
+             "spreadsheet and closes it, %d times.  The office's resident memory (VmRSS of"
+             % n,
+             "soffice.bin), read after a pause of %d s, and once more after the first %d"
+             % (SETTLE_S, WARM_UP),
+             "conversions, while LibreOffice's caches of fonts and glyphs fill:", "",
              "| part | runs | before MB | after MB | growth per run MB | failed |",
              "|---|---:|---:|---:|---:|---:|",
              "| LibreOffice: hidden spreadsheet created and closed | %d | %.1f | %.1f | %.4f | – |"
              % (n, own[0], own[1], own_growth),
+             "| LibreOffice: the copy pasted into a hidden spreadsheet, closed | %d | %.1f | %.1f | %.4f | – |"
+             % (n, paste[0], paste[1], paste_growth),
              "| conversions | %d | %.1f | %.1f | %.4f | %d |"
-             % (n, conv[0], conv[1], conv_growth, failed), "",
+             % (n, conv[0], conv[1], conv_growth, failed),
+             "| conversions after the first %d | %d | %.1f | %.1f | %.4f | – |"
+             % (WARM_UP, n - WARM_UP, warm, conv[1], warm_growth), "",
              "Seconds from the start of a converter to its closing message, median of the",
              "first and of the last %d conversions: %.3f and %.3f." % (k, first, last), "",
              "Targets:", ""]
-    lines += verdicts(conv_growth, own_growth, failed, first, last)
+    lines += verdicts(conv_growth, own_growth, failed, first, last, warm_growth, paste_growth)
     print("\n".join(lines), flush=True)
 
 
@@ -202,13 +229,18 @@ def main(n):
         doc = sheet(calc.office)
         own_create_close(calc.office, 5)               # first-use costs out of the figures
         calcsheet.copy(calc.office, doc, AREA)
-        conversions(calc, doc, 2)
+        conversions(calc, doc, 2, [])
         r0 = settled_rss(calc.pid)
         own_create_close(calc.office, n)
         own = (r0, settled_rss(calc.pid))
-        times, failed = conversions(calc, doc, n)
-        conv = (own[1], settled_rss(calc.pid))
-        report(n, own, conv, failed, times)
+        own_paste_close(calc.office, doc, n)
+        paste = (own[1], settled_rss(calc.pid))
+        times = []
+        failed = conversions(calc, doc, WARM_UP, times)
+        warm = settled_rss(calc.pid)
+        failed += conversions(calc, doc, n - WARM_UP, times, WARM_UP)
+        conv = (paste[1], settled_rss(calc.pid))
+        report(n, own, paste, conv, warm, failed, times)
     finally:
         if calc is not None:
             calc.close()
