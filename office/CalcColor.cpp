@@ -46,22 +46,15 @@
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <com/sun/star/util/XNumberFormatter.hpp>
 
+#include "Office.h"
 #include "Paint.h"
 #include "CalcCom.h"
 #include "MsgDisp.h"
 #include "Result.h"
 
-namespace css = com::sun::star;
 namespace cfo = com::sun::star::sheet::ConditionFormatOperator;
-using css::uno::Any;
-using css::uno::Reference;
-using css::uno::Sequence;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
-using css::beans::XPropertySet;
 using css::table::CellRangeAddress;
 using rtl::OString;
-using rtl::OUString;
 
 
 

@@ -25,17 +25,12 @@
 #include <com/sun/star/util/XNumberFormatter.hpp>
 
 
+#include "Office.h"
 #include "Paint.h"
 #include "CalcCom.h"
 #include "Result.h"
 
-using css::uno::Any;
-using css::uno::Reference;
-using css::uno::Sequence;
-using css::uno::UNO_QUERY_THROW;
-using css::beans::XPropertySet;
 using css::table::CellRangeAddress;
-using rtl::OUString;
 
 
 /* Bracket openings of a number format code that name no colour:

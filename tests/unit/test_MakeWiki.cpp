@@ -714,6 +714,7 @@ TEST(MakeData, TextWrapPerLine)
     const char *id; const wchar_t *wrap, *brk; std::vector<Entry> entries;
     const wchar_t *in, *out;
   } cases[] = {
+    {"off",           L"",         L"",     {}, L"a\r\nb",     L"|a\r\nb|\n"},
     {"one-line",      L"<n>@</n>", L"",     {}, L"a*b",       L"|<n>a*b</n>|\n"},
     {"raw-breaks",    L"<n>@</n>", L"",     {}, L"a\r\nb\rc\n", L"|<n>a</n>\r\n<n>b</n>\r<n>c</n>\n<n></n>|\n"},
     {"line-break",    L"p[@]",     L"<br>", {}, L"a\n\nb",     L"|p[a]<br>p[]<br>p[b]|\n"},
@@ -740,7 +741,8 @@ TEST(MakeData, TextWrapPerLine)
 ** sep_spec as the separator of every cell written: "%m" the spans
 ** (mrg_colspan and mrg_rowspan each above 1, then the closing part of
 ** the last one written), "%h" and "%v" the alignment, which are then
-** not written around the text; a covered place written by a cover
+** not written around the text (not given: cell_sep, and the spans and
+** alignment around the text, as always); a covered place written by a cover
 ** setting gets the separator without spans; the head rule keeps
 ** cell_sep.  Fixture: AreasFixture, the number 7 in B2, C2 centred at
 ** the top.
@@ -748,7 +750,7 @@ TEST(MakeData, TextWrapPerLine)
 TEST(MakeData, SeparatorWithSpecifier)
 {
   static const struct {
-    const char *id; const wchar_t *spec, *colspan, *rowspan, *cover, *rule, *out;
+    const char *id; const wchar_t *specifier, *colspan, *rowspan, *cover, *rule, *out;
   } cases[] = {
     /* id          sep_spec          colspan   rowspan   cover  head_rule */
     {"asciidoc",   L"\t%m%h%v|",     L"%d@+",  L".%d@+", L"",   L"",
@@ -759,13 +761,15 @@ TEST(MakeData, SeparatorWithSpecifier)
      L"!{*T*}|\n!{V}!{7}!{c}!{d}|\n!{e}!{X}|\n!{g}!{h}|\n"},
     {"percent",    L"%%%q%m",         L"c%d",   L"",      L"",   L"",
      L"%%qc4{*T*}|\n%%q{V}%%q{7}%%q{c}%%q{d}|\n%%q{e}%%qc2{X}|\n%%q{g}%%q{h}|\n"},
+    {"off",        L"",               L"\\%d",  L"/%d",   L"",   L"",
+     L"|\\4~{<*T*}|\n|/2~{<V}|~{>7}|^{=c}|~{<d}|\n|~{<e}|\\2/2~{<X}|\n|~{<g}|~{<h}|\n"},
     {"covers",     L"|%m%h",          L"\\%d",  L"",      L"@",  L"-",
      L"|\\4<{*T*}|<|<|<|\n|-|-|-|-|\n|<{V}|>{7}|={c}|<{d}|\n|<|<{e}|\\2<{X}|<|\n|<{g}|<{h}|<|<|\n"},
   };
   for (const auto &c : cases) {
     ClearSettings();
     Set(&In_cell_sep_wik, L"|");
-    Set(&In_sep_spec_wik, c.spec);
+    Set(&In_sep_spec_wik, c.specifier);
     Set(&In_mrg_colspan_wik, c.colspan);
     Set(&In_mrg_rowspan_wik, c.rowspan);
     Set(&In_mrg_cover_row_wik, c.cover);
@@ -776,10 +780,10 @@ TEST(MakeData, SeparatorWithSpecifier)
     Set(&In_back_color_wik, L"{@");
     Set(&In_font_color_wik, L"@}");
     Set(&In_cell_poshl_wik, L"<");
-    Set(&In_cell_poshc_wik, c.spec[0] == L'\t' ? L"^" : L"=");
+    Set(&In_cell_poshc_wik, c.specifier[0] == L'\t' ? L"^" : L"=");
     Set(&In_cell_poshr_wik, L">");
-    Set(&In_cell_posvt_wik, c.spec[0] == L'\t' ? L".<" : L"^");
-    Set(&In_cell_posvb_wik, c.spec[0] == L'\t' ? L".>" : L"~");
+    Set(&In_cell_posvt_wik, c.specifier[0] == L'\t' ? L".<" : L"^");
+    Set(&In_cell_posvb_wik, c.specifier[0] == L'\t' ? L".>" : L"~");
     AreasFixture();
     At(1, 1)->cell_str.str[0] = L'7';   /* "b" becomes the number 7 */
     At(1, 1)->num_flag = 1;
